@@ -1,0 +1,267 @@
+#include "OutputParser.h"
+
+#include "support/DebugLog.h"
+#include "support/StringUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+const QString kParam = QStringLiteral("%PARAM%");
+
+bool IsAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+void SkipBlanks(const QString& text, qsizetype& i) {
+    while (i < text.size() && text.at(i) == ' ') {
+        ++i;
+    }
+}
+
+// Reads a run of decimal digits at i; false when there is none. Large values saturate, which is
+// enough for the range checks made on them.
+bool ReadDigits(const QString& text, qsizetype& i, qint64& value, int& count) {
+    value = 0;
+    count = 0;
+    while (i < text.size() && IsAsciiDigit(text.at(i))) {
+        if (value < 1000000) {
+            value = value * 10 + (text.at(i).unicode() - '0');
+        }
+        ++count;
+        ++i;
+    }
+    return count > 0;
+}
+
+// Rounds to the nearest integer, halves to the even neighbour.
+double RoundHalfEven(double x) {
+    const double down = std::floor(x);
+    const double diff = x - down;
+    if (diff < 0.5) {
+        return down;
+    }
+    if (diff > 0.5) {
+        return down + 1.0;
+    }
+    return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
+}
+
+// An item of a stream line: the text after the prefix up to the next comma that does not stand
+// inside parentheses or brackets, so that "yuv420p(tv, bt709)" stays one item. Without such a
+// comma on the line the item ends at the next comma, wherever it is.
+bool ExtractItem(const QString& prefix, const QString& text, QString& item) {
+    QString rest;
+    if (ExtractParam(prefix + kParam, text, rest)) {
+        int depth = 0;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            const QChar c = rest.at(i);
+            if (c == '(' || c == '[') {
+                ++depth;
+            } else if ((c == ')' || c == ']') && depth > 0) {
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                item = rest.left(i);
+                return true;
+            } else if ((c == '\n' || c == '\r') && depth > 0) {
+                break;
+            }
+        }
+    }
+    return ExtractParam(prefix + kParam + ',', text, item);
+}
+
+} // namespace
+
+bool ReadTimeText(const QString& text, qint64& milliseconds) {
+    qsizetype i = 0;
+    SkipBlanks(text, i);
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    qint64 seconds = 0;
+    qint64 fraction = 0;
+    int digits = 0;
+    if (!ReadDigits(text, i, hours, digits)) {
+        return false;
+    }
+    if (i < text.size() && text.at(i) == ':') {
+        ++i;
+        if (!ReadDigits(text, i, minutes, digits)) {
+            return false;
+        }
+        if (i < text.size() && text.at(i) == ':') {
+            ++i;
+            if (!ReadDigits(text, i, seconds, digits)) {
+                return false;
+            }
+            if (i < text.size() && text.at(i) == '.') {
+                ++i;
+                if (!ReadDigits(text, i, fraction, digits) || digits > 3) {
+                    return false;
+                }
+                for (; digits < 3; ++digits) {
+                    fraction *= 10;
+                }
+            }
+        }
+    }
+    SkipBlanks(text, i);
+    if (i != text.size() || hours >= 24 || minutes >= 60 || seconds >= 60) {
+        return false;
+    }
+    milliseconds = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction;
+    return true;
+}
+
+bool ReadDecimal(const QString& text, double& value) {
+    qsizetype i = 0;
+    SkipBlanks(text, i);
+    std::string number;
+    if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-')) {
+        if (text.at(i) == '-') {
+            number += '-';
+        }
+        ++i;
+    }
+    int mantissaDigits = 0;
+    const auto takeDigits = [&]() {
+        int count = 0;
+        while (i < text.size() && IsAsciiDigit(text.at(i))) {
+            number += static_cast<char>(text.at(i).unicode());
+            ++count;
+            ++i;
+        }
+        return count;
+    };
+    mantissaDigits += takeDigits();
+    if (i < text.size() && text.at(i) == '.') {
+        number += '.';
+        ++i;
+        mantissaDigits += takeDigits();
+    }
+    if (mantissaDigits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text.at(i) == 'e' || text.at(i) == 'E')) {
+        number += 'e';
+        ++i;
+        if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-')) {
+            number += static_cast<char>(text.at(i).unicode());
+            ++i;
+        }
+        if (takeDigits() == 0) {
+            return false;
+        }
+    }
+    SkipBlanks(text, i);
+    if (i != text.size()) {
+        return false;
+    }
+    double result = 0.0;
+    const char* end = number.data() + number.size();
+    const auto [ptr, error] = std::from_chars(number.data(), end, result);
+    if (error != std::errc() || ptr != end || !std::isfinite(result)) {
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+bool GetVideoInfo(const QString& text, TVideoInfo& info) {
+    Log(QStringLiteral("GetVideoInfo()"));
+
+    // The encoder leaves out the start when the container gives none (WAV, raw streams); the
+    // duration then stands before the bit rate.
+    QString duration;
+    if (ExtractParam(QStringLiteral("Duration: %PARAM%, start"), text, duration) ||
+        ExtractParam(QStringLiteral("Duration: %PARAM%, bitrate"), text, duration)) {
+        QString fraction;
+        if (ExtractParam(QStringLiteral(".%PARAM%"), duration, fraction)) {
+            if (fraction.size() == 1) {
+                duration += QStringLiteral("00");
+            } else if (fraction.size() == 2) {
+                duration += '0';
+            }
+        }
+        Log(QStringLiteral("Duration found: ") + duration);
+        info.Duration = duration;
+        qint64 milliseconds = 0;
+        if (ReadTimeText(duration, milliseconds)) {
+            info.DurationMSec = milliseconds;
+        } else {
+            Log(QStringLiteral("TryStrToTime(") + duration + QStringLiteral(") FAILED!"));
+        }
+    } else {
+        Log(QStringLiteral("Failed to get video duration"));
+    }
+
+    const QString videoPrefix = QStringLiteral(": Video: ");
+    QString codec;
+    if (ExtractItem(videoPrefix, text, codec)) {
+        info.VideoCodec = codec;
+    }
+    // The second item of the stream line, usually the pixel format.
+    QString second;
+    if (!ExtractItem(videoPrefix + info.VideoCodec + QStringLiteral(", "), text, second)) {
+        second.clear();
+    }
+    QString frameSize;
+    if (ExtractItem(QStringLiteral(", ") + second + QStringLiteral(", "), text, frameSize)) {
+        info.FrameSize = frameSize;
+    }
+
+    info.FPS = 0.0;
+    QString rate;
+    double fps = 0.0;
+    if (ExtractParam(QStringLiteral("/s, %PARAM% fps"), text, rate) && ReadDecimal(rate, fps)) {
+        info.FPS = fps;
+    } else if (ExtractParam(info.FrameSize + QStringLiteral(", %PARAM% fps"), text, rate)) {
+        if (ReadDecimal(rate, fps)) {
+            Log(QStringLiteral("FPS found: ") + QString::number(fps, 'g', 15));
+            info.FPS = fps;
+        } else {
+            info.FPS = -1.0;
+            Log(QStringLiteral("TryStrToFloat(") + rate + QStringLiteral(") FAILED!"));
+        }
+    }
+
+    // An estimate: no frames when the rate is unknown, and never beyond the 32-bit range.
+    const double frames = RoundHalfEven(static_cast<double>(info.DurationMSec) * info.FPS / 1000.0);
+    if (!(frames > 0.0)) {
+        info.FramesCount = 0;
+    } else if (frames >= static_cast<double>(std::numeric_limits<int>::max())) {
+        info.FramesCount = std::numeric_limits<int>::max();
+    } else {
+        info.FramesCount = static_cast<int>(frames);
+    }
+
+    return info.DurationMSec > 0 || info.FramesCount > 0 || info.FPS > 0.0 ||
+           !info.FrameSize.isEmpty();
+}
+
+bool ParseProgressTime(const QString& line, qint64& position) {
+    position = 0;
+    QString found;
+    if (!ExtractParam(QStringLiteral("time=%PARAM% "), line, found)) {
+        return false;
+    }
+    const QString t = TrimControl(found);
+    double seconds = 0.0;
+    qint64 time = 0;
+    bool ok = true;
+    if (!ReadDecimal(t, seconds)) {
+        seconds = 0.0;
+        ok = ReadTimeText(t, time);
+    }
+    if (seconds > 0.0) {
+        const double ms = RoundHalfEven(seconds * 1000.0);
+        constexpr auto kMax = static_cast<double>(std::numeric_limits<qint64>::max());
+        position = ms >= kMax ? std::numeric_limits<qint64>::max() : static_cast<qint64>(ms);
+    } else if (ok && time != 0) {
+        position = time;
+    }
+    return ok;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/VideoInfo.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// Reading what the encoder prints on its standard error. Numbers and times are read in one fixed,
+// locale-independent form: decimal point ".", time "h:m:s.fff".
+
+// Fills the record from the whole output of an information query (the encoder run with only an
+// input file). Only Duration, DurationMSec, FramesCount, VideoCodec, FrameSize and FPS are
+// written. True when a duration, a frame count, a frame rate or a frame size was found.
+bool GetVideoInfo(const QString& text, TVideoInfo& info);
+
+// Reads the position of a running conversion from one progress line ("time=2.5 " or
+// "time=00:00:02.50 "). True when a time was found and readable; the position may still be 0.
+bool ParseProgressTime(const QString& line, qint64& position);
+
+// Reads a time text: hours, optionally followed by ":" minutes, ":" seconds and "." a fraction of
+// up to three digits, with blanks around it. Hours below 24, minutes and seconds below 60.
+bool ReadTimeText(const QString& text, qint64& milliseconds);
+
+// Reads a decimal number with a point as decimal separator (sign, digits, fraction, exponent),
+// with blanks around it. Infinities, NaN and numbers out of the double range are not read.
+bool ReadDecimal(const QString& text, double& value);
