@@ -9,7 +9,7 @@ struct SpawnRequest {
     QStringList arguments; // the program first; a name without '/' is looked up on PATH
     QString directory;     // empty: the parent's current folder
     int niceValue = 0;
-    int stdinFd = -1;      // the child's ends of its three standard streams
+    int stdinFd = -1; // the child's ends of its three standard streams
     int stdoutFd = -1;
     int stderrFd = -1;
 };

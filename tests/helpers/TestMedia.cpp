@@ -18,16 +18,23 @@ bool MakeClip(const QString& path, double seconds, bool video, bool audio, const
     const QString length = QString::number(seconds);
     QStringList args{"-y"};
     if (video) {
-        args << "-f" << "lavfi" << "-i"
-             << QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size, length);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size, length);
     }
     if (audio) {
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(length)
-             << "-ac" << "2";
+             << "-ac"
+             << "2";
     }
     if (video) {
-        args << "-c:v" << "mpeg4" << "-q:v" << "5";
+        args << "-c:v"
+             << "mpeg4"
+             << "-q:v"
+             << "5";
     }
     if (audio) {
         args << "-c:a" << (path.endsWith(".mp3") ? "libmp3lame" : "aac");
@@ -43,6 +50,8 @@ QByteArray InfoOutput(const QString& path) {
     return process.readAllStandardError();
 }
 
-QString TestChild() { return QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_test_child"); }
+QString TestChild() {
+    return QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_test_child");
+}
 
 } // namespace testmedia

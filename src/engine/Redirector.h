@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Runs one console program as a child process with its standard streams on pipes. A reader thread
+// watches the pipes and the child's end; every read, every output handler and the end step run on
+// the UI thread, which the reader waits for. Every byte the child wrote reaches its handler before
+// the end is handled.
+class TRedirector {
+public:
+    using DataHandler = std::function<void(TRedirector& sender, const char* buffer, int count)>;
+    using TerminatedHandler = std::function<void(TRedirector& sender)>;
+
+    static constexpr int kPipeBufferSize = 16384;
+
+    TRedirector();
+    ~TRedirector();
+    TRedirector(const TRedirector&) = delete;
+    TRedirector& operator=(const TRedirector&) = delete;
+
+    // Starts the child. Raises TError with the runner's fixed texts.
+    void Execute();
+    // Kills the child; its exit code becomes the given code and Terminated() is set.
+    void Terminate(uint32_t exitCode);
+    // Returns when the child's end has been handled, or early when the calling thread's event loop
+    // is told to quit. The calling thread's events keep running meanwhile.
+    void WaitWhileActive();
+
+    bool Active() const;
+    int ProcessId() const;
+    uint32_t ExitCode() const;
+    bool Terminated() const;
+
+    QString CommandLine() const { return commandLine_; }
+    void SetCommandLine(const QString& value);
+    QString Directory() const { return directory_; }
+    void SetDirectory(const QString& value);
+    int ShowWindow() const { return showWindow_; }
+    void SetShowWindow(int value);
+    int Priority() const { return priority_; }
+    void SetPriority(int level);
+    bool KillOnDestroy() const { return killOnDestroy_; }
+    void SetKillOnDestroy(bool value) { killOnDestroy_ = value; }
+
+    // The error that ended the reader early (a failed pipe read, a failing handler); empty when
+    // the last child's end was handled normally.
+    QString ReaderError() const;
+
+    DataHandler OnData;
+    DataHandler OnErrorData;
+    TerminatedHandler OnTerminated;
+
+private:
+    struct Run;
+    friend struct Run;
+
+    [[noreturn]] void Fail(const QString& text);
+    void KillChild(uint32_t exitCode);
+    static void ReaderBody(const std::shared_ptr<Run>& run);
+
+    std::shared_ptr<Run> run_;
+    QString commandLine_;
+    QString directory_;
+    int showWindow_ = 10;
+    std::atomic<int> priority_{0};
+    bool killOnDestroy_ = false;
+    std::atomic<bool> terminated_{false};
+    std::atomic<uint32_t> exitCode_{0};
+};

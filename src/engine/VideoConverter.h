@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/CmdRunner.h"
+#include "engine/VideoInfo.h"
+#include "support/StringWithValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Drives the encoder for one input file: asks it for the file's media information, runs the
+// conversion into a temporary file in the output folder while turning its output into progress,
+// checks the result and gives the file its final, unique name.
+class TVideoConverter {
+public:
+    using ProgressHandler =
+        std::function<void(TVideoConverter& sender, int position, int duration)>;
+    using DoneHandler = std::function<void(TVideoConverter& sender)>;
+
+    TVideoConverter();
+    virtual ~TVideoConverter();
+    TVideoConverter(const TVideoConverter&) = delete;
+    TVideoConverter& operator=(const TVideoConverter&) = delete;
+
+    // The encoder program; the one in the application folder unless set otherwise.
+    QString Executable;
+    QString InputFile;
+    QString OutputName;
+    QString Extension; // with its leading point
+    ProgressHandler OnProgress;
+    DoneHandler OnDone;
+
+    // The conversion parameters: input, options, temporary output.
+    virtual QString GetArgs();
+    // A free temporary path in the output folder.
+    virtual QString GetTempOutputFile();
+    virtual bool WasTerminated();
+    virtual bool IsActive();
+    virtual int GetPriority();
+    virtual void SetPriority(int level);
+    // Chooses the final output path: the safe output name in the output folder, made unique.
+    virtual QString GetOutputFile();
+    virtual void RunCommand(const QString& executable, const QString& parameters,
+                            const QString& folder);
+    virtual bool EncodeVideoFFMPEG();
+    virtual bool HasDuration();
+    virtual void ReadDuration();
+    virtual void ResetProgress();
+    virtual void SetOutputFolder(const QString& folder);
+
+    // Converts the input. True on success, when OnDone has been called and OutputFile() holds the
+    // path really written. Errors of starting the encoder are raised as TError.
+    bool Encode();
+    // Runs the information query for a file and parses it.
+    bool GetVideoInfo(const QString& file, TVideoInfo& info);
+    // Handles one chunk of the encoder's standard error during the conversion.
+    void OnOutputConvert(const QByteArray& chunk);
+    void AddParam(const TStringWithValue& pair);
+    void Pause();
+    void Resume();
+    // Stops the conversion (or the information query before it) and removes the temporary file.
+    void Stop();
+
+    QString OutputFolder() const { return outputFolder_; }
+    QString OutputFile() const { return outputFile_; }
+    QString EncoderOutputFile() const { return encoderOutputFile_; }
+    int64_t Duration() const { return duration_; }
+    // The encoder's last words, or why a finished run did not give a usable file.
+    QString LastLine() const;
+
+    // The options string: every non-empty value, each after one blank, trimmed.
+    QString OptionsText() const;
+
+private:
+    bool CheckOutput();
+    void GiveFinalName();
+
+    std::unique_ptr<TCmdRunner> runner_;
+    std::vector<TStringWithValue> parameters_;
+    QString outputFolder_;
+    QString outputFile_;
+    QString outputBase_;
+    QString encoderOutputFile_;
+    int64_t duration_ = 0;
+    int64_t lastPosition_ = -1;
+    QByteArray pending_;
+    mutable std::mutex lastLineLock_;
+    QString lastLine_;
+
+    // An information query in progress, so that Stop can end it too.
+    std::mutex queryLock_;
+    TCmdRunner* query_ = nullptr;
+    std::atomic<bool> stopRequested_{false};
+};
