@@ -2,6 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <ostream>
+
+// Lets test failures print texts readably.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Media made at test time with the real encoder.
 namespace testmedia {
