@@ -88,7 +88,9 @@ QString SizeText(int64_t bytes) {
     constexpr double kGB = kMB * 1024.0;
     constexpr double kTB = kGB * 1024.0;
     const auto n = static_cast<double>(bytes);
-    const QLocale locale;
+    // "0.0": one decimal with the locale's separator, never grouped into thousands.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const auto oneDecimal = [&locale](double v) { return locale.toString(v, 'f', 1); };
     if (n >= kTB) {
         return oneDecimal(n / kTB) + QStringLiteral(" Tb");
