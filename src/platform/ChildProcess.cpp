@@ -76,7 +76,9 @@ SpawnResult SpawnChild(const SpawnRequest& request) {
         return result;
     }
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    // vfork: the child borrows the parent's memory until exec, so starting costs no page-table
+    // copy.
+    const pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
     if (pid < 0) {
         result.error = errno;
         close(status[0]);
