@@ -25,9 +25,13 @@ SinkHolder& Sink() {
 
 } // namespace
 
-void SetDebugMode(bool on) { gDebugMode.store(on, std::memory_order_relaxed); }
+void SetDebugMode(bool on) {
+    gDebugMode.store(on, std::memory_order_relaxed);
+}
 
-bool DebugMode() { return gDebugMode.load(std::memory_order_relaxed); }
+bool DebugMode() {
+    return gDebugMode.load(std::memory_order_relaxed);
+}
 
 void SetLogSink(LogSink sink) {
     SinkHolder& holder = Sink();

@@ -24,7 +24,9 @@ QString FolderOf(const QString& path) {
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-QString NameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+QString NameOf(const QString& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 bool IsFile(const QString& path) {
     const QFileInfo info(path);
@@ -49,7 +51,9 @@ QString ApplicationFolder() {
     return FolderOf(QFile::decodeName(QByteArray(buffer, static_cast<int>(n))));
 }
 
-QString LangFolder() { return ApplicationFolder() + QStringLiteral("Lang/"); }
+QString LangFolder() {
+    return ApplicationFolder() + QStringLiteral("Lang/");
+}
 
 QString DocumentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -70,7 +74,9 @@ QString UserDataFolder() {
     return folder;
 }
 
-QString TempFolder() { return WithTrailingBackslash(QDir::tempPath()); }
+QString TempFolder() {
+    return WithTrailingBackslash(QDir::tempPath());
+}
 
 int64_t FileSizeOf(const QString& path) {
     const QFileInfo info(path);
