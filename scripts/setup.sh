@@ -9,7 +9,7 @@ QUORELL_BUILD="${QUORELL_BUILD:-$QUORELL_ROOT/build}"
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libxml2-dev libxml2-utils zlib1g-dev libgcrypt20-dev libjpeg62-turbo-dev
+  libxml2-dev libxml2-utils zlib1g-dev libgcrypt20-dev nettle-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg clang-format
   xvfb xauth

@@ -1,0 +1,113 @@
+#include "support/Xml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TXmlDocument Parse(const char* text) {
+    return TXmlDocument::ParseBytes(QByteArray(text));
+}
+
+} // namespace
+
+TEST(XmlNodes, FindNodeMatchesItselfThenOneLevelOfChildren) {
+    const TXmlDocument doc = Parse("<Formats><!--Format--><Format>Format<Profile/></Format>"
+                                   "<FORMAT id='2'/></Formats>");
+    xmlNodePtr root = doc.Root();
+    EXPECT_EQ(FindNode(root, "formats"), root); // the node itself, not a child
+    xmlNodePtr format = FindNode(root, "format");
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(NodeName(format), "Format"); // first in document order; the comment never matches
+    EXPECT_EQ(FindNode(root, "Profile"), nullptr); // no grandchildren
+    EXPECT_EQ(FindNode(format, "text"), nullptr);  // a text child is not an element named "text"
+    EXPECT_EQ(FindNode(root, ""), nullptr);
+    EXPECT_EQ(FindNode(nullptr, "Formats"), nullptr);
+    // Only A to Z fold: other letters must be identical.
+    const TXmlDocument unicode = Parse("<r><\xC3\x84x/></r>");
+    EXPECT_EQ(FindNode(unicode.Root(), QString::fromUtf8("\xC3\xA4X")), nullptr);
+    EXPECT_NE(FindNode(unicode.Root(), QString::fromUtf8("\xC3\x84X")), nullptr);
+}
+
+TEST(XmlNodes, AttributesMatchWithoutCase) {
+    const TXmlDocument doc = Parse("<Format name='first' NAME='second' Empty='' Amp='a&amp;b'/>");
+    xmlNodePtr root = doc.Root();
+    EXPECT_EQ(GetAttr(root, "NAME", "x"), "first");
+    EXPECT_EQ(AttrName(FindAttribute(root, "name")), "name");
+    EXPECT_EQ(GetAttr(root, "Missing", "fallback"), "fallback");
+    const QString empty = GetAttr(root, "empty", "fallback");
+    EXPECT_TRUE(empty.isEmpty()); // present but empty is not the default
+    EXPECT_EQ(GetAttr(root, "amp"), "a&b");
+    EXPECT_EQ(FindAttribute(nullptr, "name"), nullptr);
+    EXPECT_EQ(GetAttr(nullptr, "name", "d"), "d");
+}
+
+TEST(XmlDocument, ReportsParserErrorWithLine) {
+    try {
+        TXmlDocument::ParseBytes("<a>\n<b>\n</a>", "broken.xml");
+        FAIL() << "no error";
+    } catch (const EXmlError& error) {
+        EXPECT_EQ(error.Line(), 3);
+        EXPECT_TRUE(error.Message().startsWith("broken.xml: ")) << error.what();
+    }
+    EXPECT_THROW(TXmlDocument::ParseBytes(""), EXmlError);
+    EXPECT_THROW(TXmlDocument::ParseFile("/nonexistent/file.xml"), EXmlError);
+}
+
+TEST(XmlDocument, NeverLoadsExternalEntities) {
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.txt");
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SECRET");
+    file.close();
+    const QByteArray text =
+        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><r a='x'>&e;</r>";
+    try {
+        const TXmlDocument doc = TXmlDocument::ParseBytes(text);
+        EXPECT_FALSE(NodeText(doc.Root()).contains("SECRET"));
+        EXPECT_FALSE(doc.ToBytes().contains("SECRET"));
+    } catch (const EXmlError&) {
+        // refusing the document is fine too
+    }
+    // An external DTD is not fetched either: the parse neither fails on it nor reads it.
+    const TXmlDocument withDtd =
+        TXmlDocument::ParseBytes("<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/x.dtd\"><r/>");
+    EXPECT_EQ(NodeName(withDtd.Root()), "r");
+}
+
+TEST(XmlDocument, EntityExpansionBombIsRefused) {
+    QByteArray text = "<!DOCTYPE r [<!ENTITY a0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        text += "<!ENTITY a" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j) {
+            text += "&a" + QByteArray::number(i - 1) + ";";
+        }
+        text += "\">";
+    }
+    text += "]><r>&a9;</r>";
+    try {
+        const TXmlDocument doc = TXmlDocument::ParseBytes(text);
+        EXPECT_LT(NodeText(doc.Root()).size(), 10'000'000);
+    } catch (const EXmlError&) {
+        SUCCEED();
+    }
+}
+
+TEST(XmlDocument, SavesAtomicallyAndReadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    TXmlDocument doc = TXmlDocument::Create("Formats");
+    xmlNodePtr format = AddElement(doc.Root(), "Format", QString::fromUtf8("caf\xC3\xA9 & <tea>"));
+    SetAttr(format, "Name", "A \"quoted\" name");
+    doc.SaveToFile(path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.xml"});
+
+    const TXmlDocument back = TXmlDocument::ParseFile(path);
+    xmlNodePtr read = FindNode(back.Root(), "format");
+    EXPECT_EQ(GetAttr(read, "name"), "A \"quoted\" name");
+    EXPECT_EQ(NodeText(read), QString::fromUtf8("caf\xC3\xA9 & <tea>"));
+    EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/out.xml")), EXmlError);
+}
