@@ -9,17 +9,24 @@
 
 namespace {
 
-// External entities and DTDs are never loaded, not even from local files.
-xmlParserInputPtr RefuseExternalEntity(const char* /*url*/, const char* /*id*/,
-                                       xmlParserCtxtPtr /*ctxt*/) {
-    return nullptr;
+// Marks the parser contexts of this wrapper, whose documents never load an external entity or
+// DTD, not even from a local file. Other contexts keep the loader they had.
+int gOwnContext = 0;
+xmlExternalEntityLoader gPreviousLoader = nullptr;
+
+xmlParserInputPtr LoadExternalEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    if (ctxt != nullptr && ctxt->_private == &gOwnContext) {
+        return nullptr;
+    }
+    return gPreviousLoader != nullptr ? gPreviousLoader(url, id, ctxt) : nullptr;
 }
 
 void InitLibXml() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        xmlSetExternalEntityLoader(RefuseExternalEntity);
+        gPreviousLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(LoadExternalEntity);
     });
 }
 
@@ -77,6 +84,7 @@ TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& na
     if (!ctxt) {
         throw EXmlError(QStringLiteral("Out of memory"), 0);
     }
+    ctxt->_private = &gOwnContext;
     const QByteArray url = name.toUtf8();
     xmlDocPtr doc =
         xmlCtxtReadMemory(ctxt.get(), bytes.constData(), static_cast<int>(bytes.size()),
