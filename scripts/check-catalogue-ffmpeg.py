@@ -14,6 +14,7 @@ video stream unless the format is an audio format (which must have none).
 
   --all-items   also converts once per item of every option of each container, the other options
                 at the values of the first profile that uses the container.
+  --items-only  with --all-items: only the item runs.
   --lint-only   checks the catalogue's structure without converting anything.
 
 Exits 1 when any check fails.
@@ -311,17 +312,14 @@ def lint(cat):
     for cont in cat.containers:
         if not cont.ext:
             problems.append(f"container {cont.name} has no extension")
-        for param in cont.params:
-            for item in param.items:
-                for other in cont.params:
-                    if other is param:
-                        continue
-                    own = set(switches(split_command_line(item.value)))
-                    for o in other.items:
-                        clash = own & set(switches(split_command_line(o.value)))
-                        if clash:
-                            problems.append(f"container {cont.name}: {param.name}={item.name} and "
-                                            f"{other.name}={o.name} both write {' '.join(sorted(clash))}")
+        # Two options of one container must never write the same switch, whatever their values.
+        written = [set().union(*(switches(split_command_line(i.value)) for i in p.items)) for p in cont.params]
+        for a in range(len(cont.params)):
+            for b in range(a + 1, len(cont.params)):
+                clash = written[a] & written[b]
+                if clash:
+                    problems.append(f"container {cont.name}: options {cont.params[a].name} and "
+                                    f"{cont.params[b].name} both write {' '.join(sorted(clash))}")
     return sorted(set(problems))
 
 
@@ -453,6 +451,7 @@ def main():
     parser.add_argument("documents", nargs="+", help="the combined catalogue document (or its source files)")
     parser.add_argument("--all-items", action="store_true")
     parser.add_argument("--lint-only", action="store_true")
+    parser.add_argument("--items-only", action="store_true", help="with --all-items: skip the profiles")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--match", default="", help="only runs whose label contains this text")
     parser.add_argument("--ffmpeg", default="ffmpeg")
@@ -473,11 +472,12 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="catalogue-check-") as folder:
         clips = make_clips(opts.ffmpeg, folder)
-        jobs = profile_jobs(cat, clips)
-        jobs = [j for j in jobs if opts.match in j[0]]
-        passed, failed = run_jobs(jobs, opts.ffmpeg, opts.ffprobe, folder, opts.jobs)
-        print(f"Profiles: {passed} passed, {failed} failed")
-        total_failed = failed
+        total_failed = 0
+        if not (opts.all_items and opts.items_only):
+            jobs = [j for j in profile_jobs(cat, clips) if opts.match in j[0]]
+            passed, failed = run_jobs(jobs, opts.ffmpeg, opts.ffprobe, folder, opts.jobs)
+            print(f"Profiles: {passed} passed, {failed} failed")
+            total_failed += failed
         if opts.all_items:
             jobs = [j for j in item_jobs(cat, clips) if opts.match in j[0]]
             passed, failed = run_jobs(jobs, opts.ffmpeg, opts.ffprobe, folder, opts.jobs)
