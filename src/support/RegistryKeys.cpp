@@ -1,5 +1,7 @@
 #include "RegistryKeys.h"
 
+#include "support/StringUtils.h"
+
 namespace {
 
 TRegistryKeys& Keys() {
@@ -27,4 +29,21 @@ const TRegistryKeys& RegistryKeys() {
 
 void SetRegistryKeys(const TRegistryKeys& keys) {
     Keys() = keys;
+}
+
+QString FormatRegKey(const QString& brand, const QString& formatName) {
+    const QString& base = RegistryKeys().RegConvertOptionsKey;
+    if (brand.isEmpty()) {
+        return FormatText(QStringLiteral("%s\\%s"), {base, formatName});
+    }
+    return FormatText(QStringLiteral("%s\\%s\\%s"), {base, brand, formatName});
+}
+
+QString ProfileRegKey(const QString& brand, const QString& formatName, const QString& profileName) {
+    return FormatRegKey(brand, formatName) + u'\\' + profileName;
+}
+
+QString CategoryRegKey(const QString& brand, const QString& formatName, const QString& profileName,
+                       const QString& categoryName) {
+    return ProfileRegKey(brand, formatName, profileName) + u'\\' + categoryName;
 }

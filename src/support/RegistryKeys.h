@@ -18,3 +18,14 @@ TRegistryKeys ComposeRegistryKeys(const QString& company, const QString& product
 // they are those of an empty Company and Product.
 const TRegistryKeys& RegistryKeys();
 void SetRegistryKeys(const TRegistryKeys& keys);
+
+// The key of a format's values: RegConvertOptionsKey, the brand and the format's name joined with
+// backslashes. A format without a brand lies directly under RegConvertOptionsKey.
+QString FormatRegKey(const QString& brand, const QString& formatName);
+
+// The key of a profile's values: the format key + "\" + the profile's name.
+QString ProfileRegKey(const QString& brand, const QString& formatName, const QString& profileName);
+
+// The key of an option category's values: the profile key + "\" + the category's name.
+QString CategoryRegKey(const QString& brand, const QString& formatName, const QString& profileName,
+                       const QString& categoryName);

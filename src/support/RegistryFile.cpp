@@ -1,0 +1,447 @@
+#include "RegistryFile.h"
+
+#include "support/StringUtils.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+const QByteArray kHeader = QByteArrayLiteral("Quorell Registry 1");
+const QByteArray kGenerationPrefix = QByteArrayLiteral("; generation ");
+
+// The names of the keys along a path; empty parts (doubled or outer backslashes) add no level.
+QStringList SplitPath(const QString& path) {
+    return path.split(u'\\', Qt::SkipEmptyParts);
+}
+
+bool IsControl(char16_t ch) {
+    return ch < 0x20 || ch == 0x7f;
+}
+
+bool ValidKeyName(const QString& name) {
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar ch) { return IsControl(ch.unicode()); });
+}
+
+char HexDigit(unsigned value) {
+    return "0123456789abcdef"[value & 0xfu];
+}
+
+void AppendHex(QString& out, unsigned value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += QLatin1Char(HexDigit(value >> shift));
+    }
+}
+
+// The text between double quotes with the file form's escapes.
+void AppendQuoted(QString& out, const QString& text) {
+    out += u'"';
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t ch = text[i].unicode();
+        switch (ch) {
+        case u'\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case u'"':
+            out += QLatin1String("\\\"");
+            continue;
+        case u'\n':
+            out += QLatin1String("\\n");
+            continue;
+        case u'\r':
+            out += QLatin1String("\\r");
+            continue;
+        case u'\t':
+            out += QLatin1String("\\t");
+            continue;
+        default:
+            break;
+        }
+        const bool pairStart = QChar::isHighSurrogate(ch) && i + 1 < size &&
+                               QChar::isLowSurrogate(text[i + 1].unicode());
+        if (pairStart) {
+            out += text[i];
+            out += text[++i];
+        } else if (IsControl(ch) || QChar::isSurrogate(ch)) {
+            // Lone surrogates have no UTF-8 form; they keep their code unit this way.
+            out += QLatin1String("\\u");
+            AppendHex(out, ch, 4);
+        } else {
+            out += text[i];
+        }
+    }
+    out += u'"';
+}
+
+void AppendData(QString& out, const TRegData& data) {
+    switch (data.Kind) {
+    case TRegDataKind::String:
+        AppendQuoted(out, data.Text);
+        break;
+    case TRegDataKind::Dword:
+        out += QLatin1String("dword:");
+        AppendHex(out, data.Number, 8);
+        break;
+    case TRegDataKind::Binary:
+        out += QLatin1String("hex:");
+        for (qsizetype i = 0; i < data.Bytes.size(); ++i) {
+            if (i > 0) {
+                out += u',';
+            }
+            AppendHex(out, static_cast<unsigned char>(data.Bytes[i]), 2);
+        }
+        break;
+    }
+}
+
+void AppendKey(QString& out, const TRegKey& key, const QString& path) {
+    out += u'\n';
+    out += u'[';
+    out += path;
+    out += QLatin1String("]\n");
+    for (const auto& [lowered, entry] : key.Values) {
+        if (entry.Name.isEmpty()) {
+            out += u'@';
+        } else {
+            AppendQuoted(out, entry.Name);
+        }
+        out += u'=';
+        AppendData(out, entry.Data);
+        out += u'\n';
+    }
+    for (const auto& [lowered, child] : key.Keys) {
+        AppendKey(out, *child, path + u'\\' + child->Name);
+    }
+}
+
+int HexValue(QChar ch) {
+    const char16_t c = ch.unicode();
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+// Reads a quoted text starting at pos (at the opening quote); pos ends after the closing quote.
+bool ParseQuoted(QStringView line, qsizetype& pos, QString& text) {
+    if (pos >= line.size() || line[pos] != u'"') {
+        return false;
+    }
+    text.clear();
+    ++pos;
+    while (pos < line.size()) {
+        const QChar ch = line[pos++];
+        if (ch == u'"') {
+            return true;
+        }
+        if (ch != u'\\') {
+            text += ch;
+            continue;
+        }
+        if (pos >= line.size()) {
+            return false;
+        }
+        const QChar escaped = line[pos++];
+        switch (escaped.unicode()) {
+        case u'\\':
+        case u'"':
+            text += escaped;
+            break;
+        case u'n':
+            text += u'\n';
+            break;
+        case u'r':
+            text += u'\r';
+            break;
+        case u't':
+            text += u'\t';
+            break;
+        case u'u': {
+            if (pos + 4 > line.size()) {
+                return false;
+            }
+            unsigned code = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = HexValue(line[pos++]);
+                if (digit < 0) {
+                    return false;
+                }
+                code = code * 16 + static_cast<unsigned>(digit);
+            }
+            text += QChar(static_cast<char16_t>(code));
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ParseDword(QStringView text, uint32_t& number) {
+    if (text.isEmpty() || text.size() > 8) {
+        return false;
+    }
+    number = 0;
+    for (const QChar ch : text) {
+        const int digit = HexValue(ch);
+        if (digit < 0) {
+            return false;
+        }
+        number = number * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+bool ParseBytes(QStringView text, QByteArray& bytes) {
+    bytes.clear();
+    if (text.isEmpty()) {
+        return true;
+    }
+    for (const QStringView part : text.tokenize(u',')) {
+        const QStringView digits = part.trimmed();
+        if (digits.size() != 2 || HexValue(digits[0]) < 0 || HexValue(digits[1]) < 0) {
+            return false;
+        }
+        bytes += static_cast<char>(HexValue(digits[0]) * 16 + HexValue(digits[1]));
+    }
+    return true;
+}
+
+bool ParseData(QStringView text, TRegData& data) {
+    if (text.startsWith(u'"')) {
+        qsizetype pos = 0;
+        QString value;
+        if (!ParseQuoted(text, pos, value) || !text.mid(pos).trimmed().isEmpty()) {
+            return false;
+        }
+        data = TRegData::FromString(value);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("dword:"))) {
+        uint32_t number = 0;
+        if (!ParseDword(text.mid(6).trimmed(), number)) {
+            return false;
+        }
+        data = TRegData::FromDword(number);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("hex:"))) {
+        QByteArray bytes;
+        if (!ParseBytes(text.mid(4).trimmed(), bytes)) {
+            return false;
+        }
+        data = TRegData::FromBinary(bytes);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TRegData TRegData::FromString(const QString& text) {
+    TRegData data;
+    data.Kind = TRegDataKind::String;
+    data.Text = text;
+    return data;
+}
+
+TRegData TRegData::FromDword(uint32_t number) {
+    TRegData data;
+    data.Kind = TRegDataKind::Dword;
+    data.Number = number;
+    return data;
+}
+
+TRegData TRegData::FromBinary(const QByteArray& bytes) {
+    TRegData data;
+    data.Kind = TRegDataKind::Binary;
+    data.Bytes = bytes;
+    return data;
+}
+
+QString RegNameKey(const QString& name) {
+    return AsciiLower(name);
+}
+
+TRegTree::TRegTree() : root_(std::make_unique<TRegKey>()) {}
+
+const TRegKey* TRegTree::FindKey(const QString& path) const {
+    const TRegKey* key = root_.get();
+    for (const QString& name : SplitPath(path)) {
+        const auto it = key->Keys.find(RegNameKey(name));
+        if (it == key->Keys.end()) {
+            return nullptr;
+        }
+        key = it->second.get();
+    }
+    return key;
+}
+
+TRegKey* TRegTree::CreateKey(const QString& path) {
+    const QStringList names = SplitPath(path);
+    if (names.isEmpty() || !std::all_of(names.cbegin(), names.cend(), ValidKeyName)) {
+        return nullptr;
+    }
+    TRegKey* key = root_.get();
+    for (const QString& name : names) {
+        std::unique_ptr<TRegKey>& child = key->Keys[RegNameKey(name)];
+        if (!child) {
+            child = std::make_unique<TRegKey>();
+            child->Name = name;
+        }
+        key = child.get();
+    }
+    return key;
+}
+
+bool TRegTree::DeleteKey(const QString& path) {
+    QStringList names = SplitPath(path);
+    if (names.isEmpty()) {
+        return false;
+    }
+    const QString last = names.takeLast();
+    TRegKey* parent = root_.get();
+    for (const QString& name : names) {
+        const auto it = parent->Keys.find(RegNameKey(name));
+        if (it == parent->Keys.end()) {
+            return false;
+        }
+        parent = it->second.get();
+    }
+    return parent->Keys.erase(RegNameKey(last)) > 0;
+}
+
+const TRegEntry* TRegTree::FindValue(const QString& path, const QString& name) const {
+    const TRegKey* key = FindKey(path);
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const auto it = key->Values.find(RegNameKey(name));
+    return it == key->Values.end() ? nullptr : &it->second;
+}
+
+bool TRegTree::SetValue(const QString& path, const QString& name, const TRegData& data) {
+    TRegKey* key = CreateKey(path);
+    if (key == nullptr) {
+        return false;
+    }
+    auto [it, inserted] = key->Values.try_emplace(RegNameKey(name));
+    if (inserted) {
+        it->second.Name = name;
+    }
+    it->second.Data = data;
+    return true;
+}
+
+QByteArray TRegTree::Serialize(const QString& generation) const {
+    QString out;
+    out += QLatin1String(kHeader);
+    out += u'\n';
+    out += QLatin1String(kGenerationPrefix);
+    out += generation;
+    out += u'\n';
+    for (const auto& [lowered, child] : root_->Keys) {
+        AppendKey(out, *child, child->Name);
+    }
+    return out.toUtf8();
+}
+
+QString TRegTree::ReadGeneration(const QByteArray& head) {
+    const qsizetype start = head.indexOf("\n" + kGenerationPrefix);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + 1 + kGenerationPrefix.size();
+    const qsizetype end = head.indexOf('\n', from);
+    if (end < 0) {
+        return {};
+    }
+    return QString::fromLatin1(head.mid(from, end - from)).trimmed();
+}
+
+std::optional<TRegTree> TRegTree::Parse(const QByteArray& text, QString* error,
+                                        QString* generation) {
+    const auto fail = [error](qsizetype lineNumber, const QString& what) {
+        if (error != nullptr) {
+            *error =
+                lineNumber > 0 ? QStringLiteral("line %1: %2").arg(lineNumber).arg(what) : what;
+        }
+        return std::nullopt;
+    };
+    TRegTree tree;
+    if (generation != nullptr) {
+        *generation = ReadGeneration(text.left(256));
+    }
+    if (text.isEmpty()) {
+        return tree;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString content = decoder(text);
+    if (decoder.hasError()) {
+        return fail(0, QStringLiteral("not UTF-8 text"));
+    }
+
+    bool headerSeen = false;
+    TRegKey* section = nullptr;
+    qsizetype lineNumber = 0;
+    for (const QStringView rawLine : QStringView(content).tokenize(u'\n')) {
+        ++lineNumber;
+        QStringView line = rawLine;
+        while (!line.isEmpty() && line.back().isSpace()) {
+            line.chop(1);
+        }
+        if (line.isEmpty() || line.startsWith(u';')) {
+            continue;
+        }
+        if (!headerSeen) {
+            if (line != QLatin1String(kHeader)) {
+                return fail(lineNumber, QStringLiteral("not a settings file"));
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']')) {
+                return fail(lineNumber, QStringLiteral("unterminated key"));
+            }
+            section = tree.CreateKey(line.mid(1, line.size() - 2).toString());
+            if (section == nullptr) {
+                return fail(lineNumber, QStringLiteral("invalid key"));
+            }
+            continue;
+        }
+        if (section == nullptr) {
+            return fail(lineNumber, QStringLiteral("value outside a key"));
+        }
+        QString name;
+        qsizetype pos = 0;
+        if (line.startsWith(u'@')) {
+            pos = 1;
+        } else if (!ParseQuoted(line, pos, name)) {
+            return fail(lineNumber, QStringLiteral("invalid value name"));
+        }
+        TRegData data;
+        if (pos >= line.size() || line[pos] != u'=' || !ParseData(line.mid(pos + 1), data)) {
+            return fail(lineNumber, QStringLiteral("invalid value"));
+        }
+        auto [it, inserted] = section->Values.try_emplace(RegNameKey(name));
+        if (inserted) {
+            it->second.Name = name;
+        }
+        it->second.Data = data;
+    }
+    if (!headerSeen) {
+        return fail(lineNumber, QStringLiteral("not a settings file"));
+    }
+    return tree;
+}

@@ -1,0 +1,165 @@
+#include "Settings.h"
+
+#include "support/FileUtils.h"
+#include "support/Registry.h"
+#include "support/RegistryKeys.h"
+#include "support/SettingsKeys.h"
+
+#include <QtGlobal>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> currentPriority{0};
+std::atomic<int> currentThreads{2};
+
+int ClampThreads(int threads) {
+    return qBound(MinConverterThreads, threads, MaxConverterThreads);
+}
+
+const QString& BaseKey() {
+    return RegistryKeys().RegBaseKey;
+}
+
+std::optional<int> ReadOptionalInteger(const QString& name) {
+    if (!RegValueExists(BaseKey(), name)) {
+        return std::nullopt;
+    }
+    return RegReadInteger(BaseKey(), name, 0);
+}
+
+} // namespace
+
+int ConverterPriority() {
+    return currentPriority.load(std::memory_order_relaxed);
+}
+
+void SetConverterPriority(int priority) {
+    currentPriority.store(priority, std::memory_order_relaxed);
+}
+
+int ConverterThreads() {
+    return currentThreads.load(std::memory_order_relaxed);
+}
+
+void SetConverterThreads(int threads) {
+    currentThreads.store(ClampThreads(threads), std::memory_order_relaxed);
+}
+
+QString ReadLanguageSetting() {
+    return RegReadString(BaseKey(), SettingsKeys::Language, QStringLiteral("English"));
+}
+
+void WriteLanguageSetting(const QString& language) {
+    RegWriteString(BaseKey(), SettingsKeys::Language, language);
+}
+
+int ReadConverterPrioritySetting() {
+    return RegReadInteger(BaseKey(), SettingsKeys::ConverterPriority, 0);
+}
+
+void WriteConverterPrioritySetting(int priority) {
+    RegWriteInteger(BaseKey(), SettingsKeys::ConverterPriority, priority);
+}
+
+int ReadConverterThreadsSetting() {
+    return ClampThreads(RegReadInteger(BaseKey(), SettingsKeys::ConverterThreads, 1));
+}
+
+void WriteConverterThreadsSetting(int threads) {
+    RegWriteInteger(BaseKey(), SettingsKeys::ConverterThreads, threads);
+}
+
+bool ReadFirstTimeSetting() {
+    return RegReadBool(BaseKey(), SettingsKeys::FirstTime, false);
+}
+
+void WriteFirstTimeSetting(bool firstTime) {
+    RegWriteBool(BaseKey(), SettingsKeys::FirstTime, firstTime);
+}
+
+QString ReadSelectedFormatSetting() {
+    return RegReadString(BaseKey(), SettingsKeys::SelectedFormat, QString());
+}
+
+void WriteSelectedFormatSetting(const QString& formatName) {
+    RegWriteString(BaseKey(), SettingsKeys::SelectedFormat, formatName);
+}
+
+QString ReadOutputFolderSetting() {
+    const QString folder = RegReadString(BaseKey(), SettingsKeys::OutputFolder, QString());
+    if (folder.trimmed().isEmpty()) {
+        return DefaultOutputFolder();
+    }
+    return folder;
+}
+
+void WriteOutputFolderSetting(const QString& folder) {
+    RegWriteString(BaseKey(), SettingsKeys::OutputFolder, folder);
+}
+
+QString DefaultOutputFolder() {
+    const QString folder = DocumentsFolder() + QStringLiteral("/My Converted Videos");
+    EnsureFolder(folder);
+    return folder;
+}
+
+TFormPlacement ReadFormPlacement() {
+    TFormPlacement placement;
+    placement.Width = ReadOptionalInteger(SettingsKeys::FormWidth);
+    placement.Height = ReadOptionalInteger(SettingsKeys::FormHeight);
+    placement.Left = ReadOptionalInteger(SettingsKeys::FormLeft);
+    placement.Top = ReadOptionalInteger(SettingsKeys::FormTop);
+    placement.Maximised = RegReadInteger(BaseKey(), SettingsKeys::FormState, 0) == 1;
+    return placement;
+}
+
+void WriteFormPlacement(const TFormPlacement& placement) {
+    const TRegistryBatch batch;
+    const auto writeIfSet = [](const QString& name, const std::optional<int>& value) {
+        if (value) {
+            RegWriteInteger(BaseKey(), name, *value);
+        }
+    };
+    writeIfSet(SettingsKeys::FormWidth, placement.Width);
+    writeIfSet(SettingsKeys::FormHeight, placement.Height);
+    writeIfSet(SettingsKeys::FormLeft, placement.Left);
+    writeIfSet(SettingsKeys::FormTop, placement.Top);
+    RegWriteInteger(BaseKey(), SettingsKeys::FormState, placement.Maximised ? 1 : 0);
+}
+
+bool ReadFormatSelected(const QString& brand, const QString& formatName, bool defaultValue) {
+    return RegReadBool(FormatRegKey(brand, formatName), SettingsKeys::Selected, defaultValue);
+}
+
+void WriteFormatSelected(const QString& brand, const QString& formatName, bool selected) {
+    RegWriteBool(FormatRegKey(brand, formatName), SettingsKeys::Selected, selected);
+}
+
+QString ReadFormatSelectedProfile(const QString& brand, const QString& formatName,
+                                  const QString& defaultValue) {
+    return RegReadString(FormatRegKey(brand, formatName), SettingsKeys::SelectedProfile,
+                         defaultValue);
+}
+
+void WriteFormatSelectedProfile(const QString& brand, const QString& formatName,
+                                const QString& profileName) {
+    RegWriteString(FormatRegKey(brand, formatName), SettingsKeys::SelectedProfile, profileName);
+}
+
+std::optional<QString> ReadOptionValue(const QString& brand, const QString& formatName,
+                                       const QString& profileName, const QString& categoryName,
+                                       const QString& optionName) {
+    const QString key = CategoryRegKey(brand, formatName, profileName, categoryName);
+    if (!RegValueExists(key, optionName)) {
+        return std::nullopt;
+    }
+    return RegReadString(key, optionName, QString());
+}
+
+void WriteOptionValue(const QString& brand, const QString& formatName, const QString& profileName,
+                      const QString& categoryName, const QString& optionName,
+                      const QString& itemName) {
+    RegWriteString(CategoryRegKey(brand, formatName, profileName, categoryName), optionName,
+                   itemName);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Typed access to the stored settings. Values under RegBaseKey, then the values of the formats.
+
+// The encoder priority (-2 low .. 2 high) and the most conversions at once, current for the whole
+// process: 0 and 2 at start, replaced by the stored values once they are read, changed by the
+// options dialog. Readable from any thread.
+int ConverterPriority();
+void SetConverterPriority(int priority);
+int ConverterThreads();
+void SetConverterThreads(int threads); // clamped into 1..5
+
+inline constexpr int MinConverterThreads = 1;
+inline constexpr int MaxConverterThreads = 5;
+
+// "Language": the chosen language's name, "English" when absent.
+QString ReadLanguageSetting();
+void WriteLanguageSetting(const QString& language);
+
+// "ConverterPriority": 0 when absent.
+int ReadConverterPrioritySetting();
+void WriteConverterPrioritySetting(int priority);
+
+// "ConverterThreads": 1 when absent; a stored number outside 1..5 is clamped into it.
+int ReadConverterThreadsSetting();
+void WriteConverterThreadsSetting(int threads);
+
+// "FirstTime": false when absent.
+bool ReadFirstTimeSetting();
+void WriteFirstTimeSetting(bool firstTime);
+
+// "SelectedFormat": the selected format's name, empty when absent.
+QString ReadSelectedFormatSetting();
+void WriteSelectedFormatSetting(const QString& formatName);
+
+// "OutputFolder": the stored folder, or DefaultOutputFolder() when it is absent or white space.
+QString ReadOutputFolderSetting();
+void WriteOutputFolderSetting(const QString& folder);
+
+// "My Converted Videos" in the user's documents folder, created when missing (one level).
+QString DefaultOutputFolder();
+
+// The main window's placement.
+struct TFormPlacement {
+    // "FormWidth", "FormHeight", "FormLeft", "FormTop": each only when stored.
+    std::optional<int> Width;
+    std::optional<int> Height;
+    std::optional<int> Left;
+    std::optional<int> Top;
+    bool Maximised = false; // "FormState" 1; absent reads as 0
+};
+TFormPlacement ReadFormPlacement();
+
+// Writes each of the four bounds that is set (leave them unset for a maximised window, so the
+// stored normal bounds stay), and "FormState" always.
+void WriteFormPlacement(const TFormPlacement& placement);
+
+// "Selected" under a format key: whether the format is shown in the format list.
+bool ReadFormatSelected(const QString& brand, const QString& formatName, bool defaultValue);
+void WriteFormatSelected(const QString& brand, const QString& formatName, bool selected);
+
+// "SelectedProfile" under a format key: the name of the format's selected profile.
+QString ReadFormatSelectedProfile(const QString& brand, const QString& formatName,
+                                  const QString& defaultValue);
+void WriteFormatSelectedProfile(const QString& brand, const QString& formatName,
+                                const QString& profileName);
+
+// An option's value under its category key: the name of the option's current item.
+std::optional<QString> ReadOptionValue(const QString& brand, const QString& formatName,
+                                       const QString& profileName, const QString& categoryName,
+                                       const QString& optionName);
+void WriteOptionValue(const QString& brand, const QString& formatName, const QString& profileName,
+                      const QString& categoryName, const QString& optionName,
+                      const QString& itemName);

@@ -1,0 +1,352 @@
+#include "support/Registry.h"
+#include "support/Error.h"
+#include "support/RegistryKeys.h"
+#include "support/Settings.h"
+#include "support/SettingsKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Points the process-wide store and the key paths at a fresh folder for each test.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("config/Quorell/registry.reg"));
+        Registry().SetFilePath(path_);
+        SetRegistryKeys(ComposeRegistryKeys(QStringLiteral("Maker"), QStringLiteral("Product")));
+    }
+    void TearDown() override { Registry().SetFilePath(dir_.filePath(QStringLiteral("unused"))); }
+
+    QString Base() const { return RegistryKeys().RegBaseKey; }
+
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+TEST_F(RegistryTest, FreshUserGetsTheDefaults) {
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("xdg"))));
+
+    EXPECT_EQ(DefaultRegistryFilePath(), dir_.filePath(QStringLiteral("xdg/Quorell/registry.reg")));
+    EXPECT_EQ(ConverterPriority(), 0);
+    EXPECT_EQ(ConverterThreads(), 2);
+    EXPECT_EQ(ReadLanguageSetting(), "English");
+    EXPECT_EQ(ReadConverterPrioritySetting(), 0);
+    EXPECT_EQ(ReadConverterThreadsSetting(), 1);
+    EXPECT_FALSE(ReadFirstTimeSetting());
+    EXPECT_EQ(ReadSelectedFormatSetting(), QString());
+    EXPECT_TRUE(ReadFormatSelected(QString(), QStringLiteral("AVI"), true));
+    EXPECT_FALSE(ReadFormatSelected(QString(), QStringLiteral("AVI"), false));
+    EXPECT_EQ(ReadFormatSelectedProfile(QString(), QStringLiteral("AVI"), QStringLiteral("First")),
+              "First");
+    EXPECT_FALSE(ReadOptionValue(QString(), QStringLiteral("AVI"), QStringLiteral("First"),
+                                 QStringLiteral("Video"), QStringLiteral("Codec")));
+
+    const QString folder = ReadOutputFolderSetting();
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/My Converted Videos"))) << qPrintable(folder);
+    EXPECT_TRUE(folder.startsWith(home)) << qPrintable(folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // Blank text is no folder either.
+    WriteOutputFolderSetting(QStringLiteral("  \t"));
+    EXPECT_EQ(ReadOutputFolderSetting(), folder);
+    WriteOutputFolderSetting(QStringLiteral("/data/out"));
+    EXPECT_EQ(ReadOutputFolderSetting(), "/data/out");
+
+    const TFormPlacement placement = ReadFormPlacement();
+    EXPECT_FALSE(placement.Width || placement.Height || placement.Left || placement.Top);
+    EXPECT_FALSE(placement.Maximised);
+
+    // Reads alone never create the file.
+    EXPECT_TRUE(QFileInfo::exists(path_));
+    QFile::remove(path_);
+    ReadLanguageSetting();
+    EXPECT_FALSE(QFileInfo::exists(path_));
+}
+
+TEST_F(RegistryTest, ValuesKeepTheirTypes) {
+    const QString key = Base();
+    RegWriteString(key, QStringLiteral("Text"), QStringLiteral("two"));
+    RegWriteInteger(key, QStringLiteral("Number"), -7);
+    RegWriteInteger(key, QStringLiteral("Max"), std::numeric_limits<int>::max());
+    RegWriteBool(key, QStringLiteral("Flag"), true);
+    RegWriteValue(key, QStringLiteral("Float"), TRegValueType::Float, 2.5);
+    RegWriteValue(key, QStringLiteral("Money"), TRegValueType::Currency, 12.3456);
+
+    EXPECT_EQ(RegReadString(key, QStringLiteral("Text"), QString()), "two");
+    EXPECT_EQ(RegReadInteger(key, QStringLiteral("Number"), 0), -7);
+    EXPECT_EQ(RegReadInteger(key, QStringLiteral("Max"), 0), std::numeric_limits<int>::max());
+    EXPECT_TRUE(RegReadBool(key, QStringLiteral("Flag"), false));
+    // Any non-zero number is true.
+    EXPECT_TRUE(RegReadBool(key, QStringLiteral("Number"), false));
+    EXPECT_EQ(RegReadValue(key, QStringLiteral("Float"), TRegValueType::Float).toDouble(), 2.5);
+    EXPECT_EQ(RegReadValue(key, QStringLiteral("Money"), TRegValueType::Currency).toDouble(),
+              12.3456);
+
+    // Absent values give the type's empty value, or the default given.
+    EXPECT_EQ(RegReadValue(key, QStringLiteral("None"), TRegValueType::String), QString());
+    EXPECT_EQ(RegReadValue(key, QStringLiteral("None"), TRegValueType::Integer), 0);
+    EXPECT_EQ(RegReadValue(key, QStringLiteral("None"), TRegValueType::Boolean), false);
+    EXPECT_EQ(RegReadInteger(key + QStringLiteral("\\Nowhere"), QStringLiteral("Number"), 5), 5);
+
+    const QByteArray file = ReadAll(path_);
+    EXPECT_TRUE(file.contains("[Software\\Maker\\Product]\n")) << file.constData();
+    EXPECT_TRUE(file.contains("\"Text\"=\"two\"\n"));
+    EXPECT_TRUE(file.contains("\"Number\"=dword:fffffff9\n"));
+    EXPECT_TRUE(file.contains("\"Flag\"=dword:00000001\n"));
+    EXPECT_TRUE(file.contains("\"Float\"=hex:00,00,00,00,00,00,04,40\n"));
+}
+
+TEST_F(RegistryTest, ReadingAnotherTypeFails) {
+    const QString key = Base();
+    RegWriteString(key, SettingsKeys::ConverterThreads, QStringLiteral("2"));
+    RegWriteInteger(key, SettingsKeys::Language, 1);
+    RegWriteBool(key, SettingsKeys::FirstTime, true);
+
+    try {
+        ReadConverterThreadsSetting();
+        FAIL() << "no error";
+    } catch (const TError& error) {
+        EXPECT_EQ(error.Message(), "Invalid data type for 'ConverterThreads'");
+    }
+    EXPECT_THROW(ReadLanguageSetting(), TError);
+    EXPECT_THROW(RegReadBool(key, SettingsKeys::ConverterThreads, false), TError);
+    EXPECT_THROW(RegReadValue(key, SettingsKeys::FirstTime, TRegValueType::Float), TError);
+    EXPECT_THROW(RegReadValue(key, SettingsKeys::ConverterThreads, TRegValueType::Date), TError);
+    // A boolean is a number.
+    EXPECT_EQ(RegReadInteger(key, SettingsKeys::FirstTime, 0), 1);
+}
+
+TEST_F(RegistryTest, DeletingAKeyTakesEverythingBelowIt) {
+    SetRegistryKeys(ComposeRegistryKeys(QString(), QStringLiteral("Product")));
+    WriteFormatSelected(QString(), QStringLiteral("MP4"), false);
+    WriteFormatSelectedProfile(QString(), QStringLiteral("MP4"), QStringLiteral("High"));
+    WriteOptionValue(QString(), QStringLiteral("MP4"), QStringLiteral("High"),
+                     QStringLiteral("Video"), QStringLiteral("Codec"), QStringLiteral("H264"));
+    WriteFormatSelected(QString(), QStringLiteral("MP4 Extra"), false);
+    WriteLanguageSetting(QStringLiteral("Deutsch"));
+
+    // Case does not matter for the path either.
+    const QString key = FormatRegKey(QString(), QStringLiteral("mp4"));
+    EXPECT_TRUE(RegDeleteKey(key.toUpper()));
+    EXPECT_FALSE(RegValueExists(key, SettingsKeys::Selected));
+    EXPECT_FALSE(RegValueExists(CategoryRegKey(QString(), QStringLiteral("MP4"),
+                                               QStringLiteral("High"), QStringLiteral("Video")),
+                                QStringLiteral("Codec")));
+    EXPECT_FALSE(RegDeleteKey(key));
+    EXPECT_FALSE(RegDeleteKey(QString()));
+
+    // Neighbours stay, including a sibling whose name starts alike.
+    EXPECT_FALSE(ReadFormatSelected(QString(), QStringLiteral("MP4 Extra"), true));
+    EXPECT_EQ(ReadLanguageSetting(), "Deutsch");
+    EXPECT_FALSE(ReadAll(path_).contains("High"));
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    RegWriteInteger(QStringLiteral("Software\\Maker\\Key"), QStringLiteral("Value"), 1);
+    RegWriteInteger(QStringLiteral("SOFTWARE\\maker\\KEY\\Sub"), QStringLiteral("VALUE"), 2);
+    RegWriteInteger(QStringLiteral("software\\MAKER\\key"), QStringLiteral("vALUE"), 3);
+
+    EXPECT_EQ(RegReadInteger(QStringLiteral("SoftWare\\Maker\\kEY"), QStringLiteral("value"), 0),
+              3);
+    EXPECT_TRUE(
+        RegValueExists(QStringLiteral("software\\maker\\key\\sub"), QStringLiteral("Value")));
+
+    const QByteArray file = ReadAll(path_);
+    EXPECT_TRUE(file.contains("[Software\\Maker\\Key]\n\"Value\"=dword:00000003\n"))
+        << file.constData();
+    EXPECT_TRUE(file.contains("[Software\\Maker\\Key\\Sub]\n\"VALUE\"=dword:00000002\n"));
+    EXPECT_FALSE(file.contains("SOFTWARE"));
+    EXPECT_FALSE(file.contains("vALUE"));
+    // Only A to Z fold: other letters are distinct names.
+    RegWriteInteger(QStringLiteral("Software\\Maker\\Key"), QStringLiteral("Ä"), 4);
+    EXPECT_FALSE(RegValueExists(QStringLiteral("Software\\Maker\\Key"), QStringLiteral("ä")));
+}
+
+TEST_F(RegistryTest, BrandedAndBrandlessFormatsHaveTheirOwnKeys) {
+    const QString options = QStringLiteral("Software\\Maker\\Product\\ConvertOptionsSettings\\2.0");
+    EXPECT_EQ(FormatRegKey(QString(), QStringLiteral("iPod")), options + "\\iPod");
+    EXPECT_EQ(FormatRegKey(QStringLiteral("Brand"), QStringLiteral("iPod")),
+              options + "\\Brand\\iPod");
+    EXPECT_EQ(ProfileRegKey(QString(), QStringLiteral("iPod"), QStringLiteral("Small")),
+              options + "\\iPod\\Small");
+    EXPECT_EQ(CategoryRegKey(QStringLiteral("Brand"), QStringLiteral("iPod"),
+                             QStringLiteral("Small"), QStringLiteral("Audio")),
+              options + "\\Brand\\iPod\\Small\\Audio");
+
+    WriteFormatSelectedProfile(QString(), QStringLiteral("iPod"), QStringLiteral("Plain"));
+    WriteFormatSelectedProfile(QStringLiteral("Brand"), QStringLiteral("iPod"),
+                               QStringLiteral("Branded"));
+    EXPECT_EQ(ReadFormatSelectedProfile(QString(), QStringLiteral("iPod"), QString()), "Plain");
+    EXPECT_EQ(ReadFormatSelectedProfile(QStringLiteral("Brand"), QStringLiteral("iPod"), QString()),
+              "Branded");
+    EXPECT_TRUE(RegDeleteKey(FormatRegKey(QStringLiteral("Brand"), QStringLiteral("iPod"))));
+    EXPECT_EQ(ReadFormatSelectedProfile(QString(), QStringLiteral("iPod"), QString()), "Plain");
+}
+
+TEST_F(RegistryTest, TextsRoundTripThroughTheFile) {
+    const QString key = Base() + QStringLiteral("\\Odd [key] \"name\" ü");
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("quote \" backslash \\ end\\"),
+        QStringLiteral("lines\nand\r\ntabs\t; not a comment"),
+        QStringLiteral("ünïcödé 日本 \U0001F600"),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate") + QChar(0xDC00),
+        QString(QChar(0x01)) + QChar(0x7f) + QChar(0),
+    };
+    {
+        const TRegistryBatch batch;
+        for (int i = 0; i < texts.size(); ++i) {
+            RegWriteString(key, texts[i] + QString::number(i), texts[i]);
+        }
+    }
+    TRegistryStore other(path_);
+    for (int i = 0; i < texts.size(); ++i) {
+        TRegData data;
+        ASSERT_TRUE(other.ReadData(key, texts[i] + QString::number(i), data)) << i;
+        EXPECT_EQ(data, TRegData::FromString(texts[i])) << i;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path_ + QStringLiteral(".broken")));
+
+    // A key name with a control character cannot be stored; the write is dropped quietly.
+    RegWriteString(Base() + QStringLiteral("\\bad\nkey"), QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_FALSE(RegValueExists(Base() + QStringLiteral("\\bad\nkey"), QStringLiteral("x")));
+}
+
+TEST_F(RegistryTest, TwoProcessesKeepEachOthersValues) {
+    const QString key = Base() + QStringLiteral("\\Shared");
+    TRegistryStore other(path_);
+    RegWriteInteger(key, QStringLiteral("Mine"), 1);
+    RegWriteInteger(key, QStringLiteral("Both"), 1);
+    RegWriteString(key + QStringLiteral("\\Gone"), QStringLiteral("x"), QStringLiteral("y"));
+    {
+        const TRegistryBatch batch;
+        for (int i = 0; i < 200; ++i) {
+            RegWriteInteger(key + QStringLiteral("\\Batch"), QString::number(i), i);
+        }
+        RegDeleteKey(key + QStringLiteral("\\Gone"));
+        // The other process saves while this batch is open, twice in quick succession.
+        other.WriteData(key, QStringLiteral("Theirs"), TRegData::FromDword(2));
+        other.WriteData(key, QStringLiteral("Both"), TRegData::FromDword(2));
+        other.WriteData(key + QStringLiteral("\\Gone\\Deeper"), QStringLiteral("z"),
+                        TRegData::FromDword(9));
+        // Inside the batch this process still sees its own view.
+        EXPECT_FALSE(RegValueExists(key, QStringLiteral("Theirs")));
+        RegWriteInteger(key, QStringLiteral("Both"), 3);
+    }
+    // The batch's changes are applied on top of what the other saved.
+    TRegistryStore third(path_);
+    TRegData data;
+    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Theirs"), data));
+    EXPECT_EQ(data.Number, 2u);
+    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Both"), data));
+    EXPECT_EQ(data.Number, 3u);
+    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Mine"), data));
+    ASSERT_TRUE(third.ReadData(key + QStringLiteral("\\Batch"), QStringLiteral("199"), data));
+    EXPECT_EQ(data.Number, 199u);
+    EXPECT_FALSE(third.KeyExists(key + QStringLiteral("\\Gone")));
+
+    // Outside a batch each read sees the other's latest save.
+    EXPECT_TRUE(RegValueExists(key, QStringLiteral("Theirs")));
+    other.WriteData(key, QStringLiteral("Late"), TRegData::FromString(QStringLiteral("news")));
+    EXPECT_EQ(RegReadString(key, QStringLiteral("Late"), QString()), "news");
+    EXPECT_TRUE(other.DeleteKey(key + QStringLiteral("\\Batch")));
+    EXPECT_FALSE(RegValueExists(key + QStringLiteral("\\Batch"), QStringLiteral("0")));
+
+    // No temporary files are left behind.
+    const QStringList files = QDir(QFileInfo(path_).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(files, QStringList({"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(RegistryTest, BrokenFilesAreKeptAside) {
+    const QList<QByteArray> broken = {
+        "just some text\n",
+        "Quorell Registry 1\n[Software\\Maker\\Product]\n\"Language\"=\"Deutsch\n",
+        "Quorell Registry 1\n\"Language\"=\"Deutsch\"\n",
+        "Quorell Registry 1\n[Software\\Maker\\Product]\n\"Threads\"=dword:zz\n",
+        "Quorell Registry 1\n[Software\\Maker\\Product]\n\"Language\"=\"\xff\xfe\"\n",
+        "Quorell Registry 1\n[Software\\Maker\\Product\n",
+    };
+    for (const QByteArray& content : broken) {
+        SCOPED_TRACE(content.constData());
+        WriteAll(path_, content);
+        Registry().SetFilePath(path_);
+        EXPECT_EQ(ReadLanguageSetting(), "English");
+        QString aside = path_ + QStringLiteral(".broken");
+        EXPECT_EQ(ReadAll(aside), content);
+        EXPECT_FALSE(QFileInfo::exists(path_));
+        WriteLanguageSetting(QStringLiteral("Français"));
+        EXPECT_EQ(ReadLanguageSetting(), "Français");
+        EXPECT_EQ(ReadAll(aside), content);
+        QFile::remove(aside);
+        QFile::remove(path_);
+    }
+
+    // An earlier copy is not replaced; a file that cannot be read at all is set aside too.
+    WriteAll(path_ + QStringLiteral(".broken"), "older");
+    QDir().mkpath(path_);
+    Registry().SetFilePath(path_);
+    WriteFirstTimeSetting(true);
+    EXPECT_TRUE(ReadFirstTimeSetting());
+    EXPECT_EQ(ReadAll(path_ + QStringLiteral(".broken")), "older");
+    EXPECT_TRUE(QFileInfo(path_ + QStringLiteral(".broken.1")).isDir());
+}
+
+TEST_F(RegistryTest, ConverterThreadsAreClampedWhenRead) {
+    const struct {
+        int stored;
+        int read;
+    } cases[] = {{-3, 1}, {0, 1}, {1, 1}, {3, 3}, {5, 5}, {6, 5}, {1000, 5}};
+    for (const auto& c : cases) {
+        WriteConverterThreadsSetting(c.stored);
+        EXPECT_EQ(RegReadInteger(Base(), SettingsKeys::ConverterThreads, 0), c.stored);
+        EXPECT_EQ(ReadConverterThreadsSetting(), c.read) << c.stored;
+        SetConverterThreads(c.stored);
+        EXPECT_EQ(ConverterThreads(), c.read) << c.stored;
+    }
+    SetConverterPriority(-2);
+    EXPECT_EQ(ConverterPriority(), -2);
+}
+
+TEST_F(RegistryTest, PlacementValuesApplyOneByOne) {
+    RegWriteInteger(Base(), SettingsKeys::FormLeft, 40);
+    TFormPlacement placement = ReadFormPlacement();
+    EXPECT_EQ(placement.Left, 40);
+    EXPECT_FALSE(placement.Width || placement.Height || placement.Top);
+
+    WriteFormPlacement({800, 600, 10, 20, false});
+    placement.Maximised = true;
+    placement.Width = placement.Height = placement.Left = placement.Top = std::nullopt;
+    WriteFormPlacement(placement);
+    placement = ReadFormPlacement();
+    EXPECT_TRUE(placement.Maximised);
+    EXPECT_EQ(placement.Width, 800);
+    EXPECT_EQ(placement.Height, 600);
+    EXPECT_EQ(placement.Left, 10);
+    EXPECT_EQ(placement.Top, 20);
+    EXPECT_EQ(RegReadInteger(Base(), SettingsKeys::FormState, 0), 1);
+}
+
+} // namespace
