@@ -139,6 +139,22 @@ bool RegReadBool(const QString& key, const QString& name, bool defaultValue) {
     return FromData(name, data, TRegValueType::Boolean).toBool();
 }
 
+std::optional<QString> RegReadOptionalString(const QString& key, const QString& name) {
+    TRegData data;
+    if (!Registry().ReadData(key, name, data)) {
+        return std::nullopt;
+    }
+    return FromData(name, data, TRegValueType::String).toString();
+}
+
+std::optional<int> RegReadOptionalInteger(const QString& key, const QString& name) {
+    TRegData data;
+    if (!Registry().ReadData(key, name, data)) {
+        return std::nullopt;
+    }
+    return FromData(name, data, TRegValueType::Integer).toInt();
+}
+
 void RegWriteString(const QString& key, const QString& name, const QString& value) {
     Registry().WriteData(key, name, TRegData::FromString(value));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Settings access in the registry layout: key paths relative to the current user's root, named
 // values of string, integer and boolean type.
@@ -48,6 +49,10 @@ void RegWriteValue(const QString& key, const QString& name, TRegValueType type,
 QString RegReadString(const QString& key, const QString& name, const QString& defaultValue);
 int RegReadInteger(const QString& key, const QString& name, int defaultValue);
 bool RegReadBool(const QString& key, const QString& name, bool defaultValue);
+
+// The value when it exists, in one look-up; nullopt when it does not.
+std::optional<QString> RegReadOptionalString(const QString& key, const QString& name);
+std::optional<int> RegReadOptionalInteger(const QString& key, const QString& name);
 
 void RegWriteString(const QString& key, const QString& name, const QString& value);
 void RegWriteInteger(const QString& key, const QString& name, int value);

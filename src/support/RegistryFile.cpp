@@ -12,15 +12,19 @@ const QByteArray kHeader = QByteArrayLiteral("Quorell Registry 1");
 const QByteArray kGenerationPrefix = QByteArrayLiteral("; generation ");
 
 // The names of the keys along a path; empty parts (doubled or outer backslashes) add no level.
-QStringList SplitPath(const QString& path) {
-    return path.split(u'\\', Qt::SkipEmptyParts);
+auto SplitPath(const QString& path) {
+    return QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts);
+}
+
+char16_t FoldCase(char16_t ch) {
+    return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + (u'a' - u'A')) : ch;
 }
 
 bool IsControl(char16_t ch) {
     return ch < 0x20 || ch == 0x7f;
 }
 
-bool ValidKeyName(const QString& name) {
+bool ValidKeyName(QStringView name) {
     return std::none_of(name.cbegin(), name.cend(),
                         [](QChar ch) { return IsControl(ch.unicode()); });
 }
@@ -97,23 +101,28 @@ void AppendData(QString& out, const TRegData& data) {
     }
 }
 
-void AppendKey(QString& out, const TRegKey& key, const QString& path) {
+// The key's section and those of its subkeys; path holds the key's path and is restored after.
+void AppendKey(QString& out, const TRegKey& key, QString& path) {
     out += u'\n';
     out += u'[';
     out += path;
     out += QLatin1String("]\n");
-    for (const auto& [lowered, entry] : key.Values) {
-        if (entry.Name.isEmpty()) {
+    for (const auto& [name, data] : key.Values) {
+        if (name.isEmpty()) {
             out += u'@';
         } else {
-            AppendQuoted(out, entry.Name);
+            AppendQuoted(out, name);
         }
         out += u'=';
-        AppendData(out, entry.Data);
+        AppendData(out, data);
         out += u'\n';
     }
-    for (const auto& [lowered, child] : key.Keys) {
-        AppendKey(out, *child, path + u'\\' + child->Name);
+    const qsizetype length = path.size();
+    for (const auto& [name, child] : key.Keys) {
+        path += u'\\';
+        path += name;
+        AppendKey(out, *child, path);
+        path.truncate(length);
     }
 }
 
@@ -269,16 +278,24 @@ TRegData TRegData::FromBinary(const QByteArray& bytes) {
     return data;
 }
 
-QString RegNameKey(const QString& name) {
-    return AsciiLower(name);
+bool TRegNameLess::operator()(QStringView a, QStringView b) const noexcept {
+    const qsizetype size = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t x = FoldCase(a[i].unicode());
+        const char16_t y = FoldCase(b[i].unicode());
+        if (x != y) {
+            return x < y;
+        }
+    }
+    return a.size() < b.size();
 }
 
 TRegTree::TRegTree() : root_(std::make_unique<TRegKey>()) {}
 
 const TRegKey* TRegTree::FindKey(const QString& path) const {
     const TRegKey* key = root_.get();
-    for (const QString& name : SplitPath(path)) {
-        const auto it = key->Keys.find(RegNameKey(name));
+    for (const QStringView name : SplitPath(path)) {
+        const auto it = key->Keys.find(name);
         if (it == key->Keys.end()) {
             return nullptr;
         }
@@ -288,58 +305,75 @@ const TRegKey* TRegTree::FindKey(const QString& path) const {
 }
 
 TRegKey* TRegTree::CreateKey(const QString& path) {
-    const QStringList names = SplitPath(path);
-    if (names.isEmpty() || !std::all_of(names.cbegin(), names.cend(), ValidKeyName)) {
+    bool any = false;
+    for (const QStringView name : SplitPath(path)) {
+        if (!ValidKeyName(name)) {
+            return nullptr;
+        }
+        any = true;
+    }
+    if (!any) {
         return nullptr;
     }
     TRegKey* key = root_.get();
-    for (const QString& name : names) {
-        std::unique_ptr<TRegKey>& child = key->Keys[RegNameKey(name)];
-        if (!child) {
-            child = std::make_unique<TRegKey>();
-            child->Name = name;
+    for (const QStringView name : SplitPath(path)) {
+        auto it = key->Keys.find(name);
+        if (it == key->Keys.end()) {
+            it = key->Keys.emplace(name.toString(), std::make_unique<TRegKey>()).first;
         }
-        key = child.get();
+        key = it->second.get();
     }
     return key;
 }
 
 bool TRegTree::DeleteKey(const QString& path) {
-    QStringList names = SplitPath(path);
-    if (names.isEmpty()) {
-        return false;
-    }
-    const QString last = names.takeLast();
-    TRegKey* parent = root_.get();
-    for (const QString& name : names) {
-        const auto it = parent->Keys.find(RegNameKey(name));
-        if (it == parent->Keys.end()) {
+    TRegKey* parent = nullptr;
+    TRegKey* key = root_.get();
+    QStringView last;
+    for (const QStringView name : SplitPath(path)) {
+        if (key == nullptr) {
             return false;
         }
-        parent = it->second.get();
+        const auto it = key->Keys.find(name);
+        parent = key;
+        key = it == key->Keys.end() ? nullptr : it->second.get();
+        last = name;
     }
-    return parent->Keys.erase(RegNameKey(last)) > 0;
+    if (parent == nullptr || key == nullptr) {
+        return false;
+    }
+    parent->Keys.erase(parent->Keys.find(last));
+    return true;
 }
 
-const TRegEntry* TRegTree::FindValue(const QString& path, const QString& name) const {
+const TRegData* TRegTree::FindValue(const QString& path, const QString& name) const {
     const TRegKey* key = FindKey(path);
     if (key == nullptr) {
         return nullptr;
     }
-    const auto it = key->Values.find(RegNameKey(name));
+    const auto it = key->Values.find(name);
     return it == key->Values.end() ? nullptr : &it->second;
 }
+
+namespace {
+
+void SetKeyValue(TRegKey& key, const QString& name, const TRegData& data) {
+    const auto it = key.Values.find(name);
+    if (it == key.Values.end()) {
+        key.Values.emplace(name, data);
+    } else {
+        it->second = data;
+    }
+}
+
+} // namespace
 
 bool TRegTree::SetValue(const QString& path, const QString& name, const TRegData& data) {
     TRegKey* key = CreateKey(path);
     if (key == nullptr) {
         return false;
     }
-    auto [it, inserted] = key->Values.try_emplace(RegNameKey(name));
-    if (inserted) {
-        it->second.Name = name;
-    }
-    it->second.Data = data;
+    SetKeyValue(*key, name, data);
     return true;
 }
 
@@ -350,8 +384,10 @@ QByteArray TRegTree::Serialize(const QString& generation) const {
     out += QLatin1String(kGenerationPrefix);
     out += generation;
     out += u'\n';
-    for (const auto& [lowered, child] : root_->Keys) {
-        AppendKey(out, *child, child->Name);
+    QString path;
+    for (const auto& [name, child] : root_->Keys) {
+        path = name;
+        AppendKey(out, *child, path);
     }
     return out.toUtf8();
 }
@@ -434,11 +470,7 @@ std::optional<TRegTree> TRegTree::Parse(const QByteArray& text, QString* error,
         if (pos >= line.size() || line[pos] != u'=' || !ParseData(line.mid(pos + 1), data)) {
             return fail(lineNumber, QStringLiteral("invalid value"));
         }
-        auto [it, inserted] = section->Values.try_emplace(RegNameKey(name));
-        if (inserted) {
-            it->second.Name = name;
-        }
-        it->second.Data = data;
+        SetKeyValue(*section, name, data);
     }
     if (!headerSeen) {
         return fail(lineNumber, QStringLiteral("not a settings file"));

@@ -42,15 +42,16 @@ struct TRegData {
     bool operator==(const TRegData& other) const = default;
 };
 
-struct TRegEntry {
-    QString Name;
-    TRegData Data;
+// Orders names as the registry compares them: the letters A to Z as their lower case.
+struct TRegNameLess {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept;
 };
 
+// Each name is kept as first written.
 struct TRegKey {
-    QString Name;
-    std::map<QString, TRegEntry> Values;              // by lowered name
-    std::map<QString, std::unique_ptr<TRegKey>> Keys; // by lowered name
+    std::map<QString, TRegData, TRegNameLess> Values;
+    std::map<QString, std::unique_ptr<TRegKey>, TRegNameLess> Keys;
 };
 
 class TRegTree {
@@ -67,8 +68,8 @@ public:
     // Deletes the key with everything below it; false when it did not exist.
     bool DeleteKey(const QString& path);
 
-    // The value, or nullptr.
-    const TRegEntry* FindValue(const QString& path, const QString& name) const;
+    // The value's data, or nullptr.
+    const TRegData* FindValue(const QString& path, const QString& name) const;
 
     // Writes a value, creating the key; false when the path names no key.
     bool SetValue(const QString& path, const QString& name, const TRegData& data);
@@ -89,6 +90,3 @@ public:
 private:
     std::unique_ptr<TRegKey> root_;
 };
-
-// The lookup form of a key or value name.
-QString RegNameKey(const QString& name);

@@ -81,24 +81,22 @@ bool TRegistryStore::ValueExists(const QString& key, const QString& name) {
 bool TRegistryStore::ReadData(const QString& key, const QString& name, TRegData& data) {
     const std::lock_guard guard(mutex_);
     EnsureFresh();
-    const TRegEntry* entry = tree_.FindValue(key, name);
-    if (entry == nullptr) {
+    const TRegData* found = tree_.FindValue(key, name);
+    if (found == nullptr) {
         return false;
     }
-    data = entry->Data;
+    data = *found;
     return true;
 }
 
 void TRegistryStore::WriteData(const QString& key, const QString& name, const TRegData& data) {
     const std::lock_guard guard(mutex_);
     EnsureFresh();
-    TChange change{false, key, name, data};
-    if (tree_.CreateKey(key) == nullptr) {
+    if (!tree_.SetValue(key, name, data)) {
         Log(QStringLiteral("Settings: cannot create the key \"%1\"").arg(key));
         return;
     }
-    Apply(change);
-    Record(std::move(change));
+    Record(TChange{false, key, name, data});
 }
 
 bool TRegistryStore::DeleteKey(const QString& key) {

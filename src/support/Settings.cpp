@@ -21,13 +21,6 @@ const QString& BaseKey() {
     return RegistryKeys().RegBaseKey;
 }
 
-std::optional<int> ReadOptionalInteger(const QString& name) {
-    if (!RegValueExists(BaseKey(), name)) {
-        return std::nullopt;
-    }
-    return RegReadInteger(BaseKey(), name, 0);
-}
-
 } // namespace
 
 int ConverterPriority() {
@@ -106,10 +99,10 @@ QString DefaultOutputFolder() {
 
 TFormPlacement ReadFormPlacement() {
     TFormPlacement placement;
-    placement.Width = ReadOptionalInteger(SettingsKeys::FormWidth);
-    placement.Height = ReadOptionalInteger(SettingsKeys::FormHeight);
-    placement.Left = ReadOptionalInteger(SettingsKeys::FormLeft);
-    placement.Top = ReadOptionalInteger(SettingsKeys::FormTop);
+    placement.Width = RegReadOptionalInteger(BaseKey(), SettingsKeys::FormWidth);
+    placement.Height = RegReadOptionalInteger(BaseKey(), SettingsKeys::FormHeight);
+    placement.Left = RegReadOptionalInteger(BaseKey(), SettingsKeys::FormLeft);
+    placement.Top = RegReadOptionalInteger(BaseKey(), SettingsKeys::FormTop);
     placement.Maximised = RegReadInteger(BaseKey(), SettingsKeys::FormState, 0) == 1;
     return placement;
 }
@@ -150,11 +143,8 @@ void WriteFormatSelectedProfile(const QString& brand, const QString& formatName,
 std::optional<QString> ReadOptionValue(const QString& brand, const QString& formatName,
                                        const QString& profileName, const QString& categoryName,
                                        const QString& optionName) {
-    const QString key = CategoryRegKey(brand, formatName, profileName, categoryName);
-    if (!RegValueExists(key, optionName)) {
-        return std::nullopt;
-    }
-    return RegReadString(key, optionName, QString());
+    return RegReadOptionalString(CategoryRegKey(brand, formatName, profileName, categoryName),
+                                 optionName);
 }
 
 void WriteOptionValue(const QString& brand, const QString& formatName, const QString& profileName,
