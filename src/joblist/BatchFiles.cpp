@@ -1,0 +1,159 @@
+#include "BatchFiles.h"
+
+#include "joblist/BatchXml.h"
+#include "joblist/JobListModel.h"
+#include "support/Error.h"
+#include "support/StringUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+QString ReadBatchFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw TError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw TError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    }
+    // A byte-order mark names the encoding (and is dropped); otherwise it is the locale's.
+    const auto marked = QStringConverter::encodingForData(bytes);
+    QStringDecoder decoder(marked.value_or(QStringConverter::System));
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        throw TError(QStringLiteral("File \"%1\" is not valid text in its encoding.").arg(path));
+    }
+    return text;
+}
+
+void WriteBatchFile(const QString& path, const QString& text) {
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError()) {
+        throw TError(QStringLiteral("Cannot write file \"%1\". The text holds characters that the "
+                                    "system's encoding cannot store.")
+                         .arg(path));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw TError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    }
+}
+
+QStringList SplitBatchLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            continue;
+        }
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            ++i;
+        }
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        lines.append(text.mid(start));
+    }
+    return lines;
+}
+
+void SaveBatchXML(TJobListModel& model, const QString& path) {
+    model.RefreshRecordStatuses();
+    const auto records = model.Records();
+    WriteBatchFile(path, JobsToBatchXML(records));
+}
+
+bool LoadBatchXML(TJobListModel& model, const QString& path) {
+    const QString text = ReadBatchFile(path);
+    std::vector<std::unique_ptr<TTreeViewRecord>> records;
+    if (!ParseBatchXML(text, records)) {
+        return false;
+    }
+    model.AddRecordsToList(std::move(records));
+    return true;
+}
+
+void SaveBatchText(const TJobListModel& model, const QString& path) {
+    QString text;
+    for (const TTreeViewRecord* record : model.Records()) {
+        if (record->Filename.contains(QLatin1Char('\r')) ||
+            record->Filename.contains(QLatin1Char('\n'))) {
+            throw TError(QStringLiteral("The file name \"%1\" holds a line break and cannot be "
+                                        "stored in a text batch list.")
+                             .arg(record->Filename));
+        }
+        text += record->Filename + kCrLf;
+    }
+    WriteBatchFile(path, text);
+}
+
+int LoadBatchText(TJobListModel& model, const QString& path) {
+    const QStringList lines = SplitBatchLines(ReadBatchFile(path));
+    const QString ready = model.StatusText(TJobStatus::Ready);
+    std::vector<std::unique_ptr<TTreeViewRecord>> records;
+    records.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& line : lines) {
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = line;
+        record->Status = ready;
+        records.push_back(std::move(record));
+    }
+    model.AddRecordsToList(std::move(records));
+    return static_cast<int>(lines.size());
+}
+
+TBatchForm BatchFormOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return TBatchForm::None;
+    }
+    const QString extension = AsciiLower(name.mid(dot));
+    if (extension == QStringLiteral(".xml")) {
+        return TBatchForm::Xml;
+    }
+    if (extension == QStringLiteral(".txt")) {
+        return TBatchForm::Text;
+    }
+    return TBatchForm::None;
+}
+
+TBatchResult SaveBatch(TJobListModel& model, const QString& path) {
+    switch (BatchFormOf(path)) {
+    case TBatchForm::Xml:
+        SaveBatchXML(model, path);
+        return TBatchResult::Done;
+    case TBatchForm::Text:
+        SaveBatchText(model, path);
+        return TBatchResult::Done;
+    case TBatchForm::None:
+        break;
+    }
+    return TBatchResult::NotABatchName;
+}
+
+TBatchResult LoadBatch(TJobListModel& model, const QString& path) {
+    switch (BatchFormOf(path)) {
+    case TBatchForm::Xml:
+        return LoadBatchXML(model, path) ? TBatchResult::Done : TBatchResult::Corrupt;
+    case TBatchForm::Text:
+        LoadBatchText(model, path);
+        return TBatchResult::Done;
+    case TBatchForm::None:
+        break;
+    }
+    return TBatchResult::NotABatchName;
+}

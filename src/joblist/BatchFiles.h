@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TJobListModel;
+
+// Batch list files of the job list, in the XML form (every job's status, error text and media
+// information) or the text form (one input path per line). Files are written in the locale's
+// encoding without a byte-order mark, with CR LF line ends, to a temporary file renamed over the
+// target. When read, a byte-order mark selects the encoding, otherwise the locale's is assumed.
+// Loading appends to the list and never clears it. A file that cannot be read or written throws
+// TError; the list is then unchanged.
+
+// Stores every row's Status cell in its record, then writes the XML form.
+void SaveBatchXML(TJobListModel& model, const QString& path);
+
+// Appends the jobs of an XML batch list. False, with nothing added, when the list is corrupt
+// (the caller shows the language's cSWrongBatch text). No media information is read again.
+bool LoadBatchXML(TJobListModel& model, const QString& path);
+
+// Writes the input path of every row, one per line. A path holding a line break cannot be
+// written in this form and throws TError before anything is written.
+void SaveBatchText(const TJobListModel& model, const QString& path);
+
+// Appends one Ready job per line, an empty line included. No media information is read. Returns
+// the number of jobs added.
+int LoadBatchText(TJobListModel& model, const QString& path);
+
+// The form a file name's extension selects: ".xml" or ".txt" in any letter case.
+enum class TBatchForm { None, Xml, Text };
+TBatchForm BatchFormOf(const QString& path);
+
+// Saving or loading in the form the extension selects.
+enum class TBatchResult {
+    Done,
+    Corrupt,       // an XML list that could not be read; nothing was added
+    NotABatchName, // the extension selects no form; nothing was done
+};
+TBatchResult SaveBatch(TJobListModel& model, const QString& path);
+TBatchResult LoadBatch(TJobListModel& model, const QString& path);
+
+// The lines of a text batch list. Lines end with CR LF, LF or CR; a final line break does not
+// start another line, but every other line counts, empty ones too.
+QStringList SplitBatchLines(const QString& text);
+
+// Reads a whole batch list file as text. Throws TError when it cannot be read or its bytes are not
+// valid in their encoding.
+QString ReadBatchFile(const QString& path);
+
+// Writes a batch list file in the locale's encoding, atomically. Throws TError when it cannot be
+// written or the text cannot be encoded.
+void WriteBatchFile(const QString& path, const QString& text);

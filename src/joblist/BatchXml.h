@@ -1,0 +1,33 @@
+#pragma once
+
+#include "joblist/TreeViewRecord.h"
+
+#include <QString>
+#include <memory>
+#include <span>
+#include <vector>
+
+// The XML form of a batch list: a root element holding one empty "Row" element per job, whose
+// seventeen attributes carry the record's file name, status, Converted flag, error text and every
+// field of its media information.
+
+// The Row element of one record on one line, followed by CR LF.
+QString JobToXMLRow(const TTreeViewRecord& record);
+
+// The whole file text: "<Data>", each row followed by an empty line, "</Data>"; lines end with
+// CR LF and there is no XML declaration.
+QString JobsToBatchXML(std::span<const TTreeViewRecord* const> records);
+
+// Reads the jobs of a batch list text. The root's name is not checked; its children named "row"
+// (any letter case) are the jobs, other children are skipped. False, with no records, when the
+// text is not well-formed, has no root, or a row lacks an attribute or holds a number or boolean
+// that does not convert.
+bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records);
+
+// Values as batch lists write and read them. FPS is written with a point in the shortest form of
+// up to 15 significant digits and read with a point or a comma; booleans are written as -1 and 0
+// and read as any integer (0 is false) or the words true and false in any letter case.
+QString FpsToBatchText(double fps);
+bool FpsFromBatchText(const QString& text, double& fps);
+QString BoolToBatchText(bool value);
+bool BoolFromBatchText(const QString& text, bool& value);

@@ -1,0 +1,373 @@
+#include "JobListModel.h"
+
+#include "support/FileUtils.h"
+#include "support/StringUtils.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Handles are unique in the whole process, so no two lists ever share one either.
+std::atomic<TJobHandle> gNextHandle{1};
+
+QString FileNamePart(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TJobListModel::TJobListModel(const TXMLLanguage& language, QObject* parent)
+    : QAbstractTableModel(parent), m_language(language) {}
+
+TJobListModel::~TJobListModel() = default;
+
+int TJobListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int TJobListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : JobColumnCount;
+}
+
+QVariant TJobListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count()) {
+        return {};
+    }
+    const TJobRow& row = m_rows[static_cast<size_t>(index.row())];
+    if (role == JobHandleRole) {
+        return QVariant::fromValue<qulonglong>(row.Handle);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (index.column()) {
+    case TreeListColFilename:
+        return row.NameCell;
+    case TreeListColFrameSize:
+        return row.Record->VideoInfo.FrameSize;
+    case TreeListColDuration:
+        return row.DurationCell;
+    case TreeListColProgress:
+        return row.Progress == NoProgress ? QVariant() : QVariant(row.Progress);
+    case TreeListColStatus:
+        return row.StatusCell;
+    case TreeListColFileSize:
+        return row.SizeCell;
+    default:
+        return {};
+    }
+}
+
+QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= JobColumnCount) {
+        return {};
+    }
+    return m_language.Text(
+        QString::fromLatin1(kJobColumns[static_cast<size_t>(section)].CaptionKey));
+}
+
+Qt::ItemFlags TJobListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void TJobListModel::RetranslateHeaders() {
+    emit headerDataChanged(Qt::Horizontal, 0, JobColumnCount - 1);
+}
+
+void TJobListModel::SetWorkerCounter(TWorkerCounter counter) {
+    m_workerCounter = std::move(counter);
+}
+
+TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> record) const {
+    TJobRow row;
+    row.Handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
+    row.NameCell = FileNamePart(record->Filename);
+    row.DurationCell = DurationText(record->VideoInfo.DurationMSec);
+    row.SizeCell = SizeText(FileSizeOf(record->Filename));
+    row.StatusCell = record->Status;
+    const QString ok = StatusText(TJobStatus::OK);
+    if (!ok.isEmpty() && record->Status.toUpper() == ok) {
+        row.Progress = 100;
+    }
+    row.Record = std::move(record);
+    return row;
+}
+
+TJobHandle TJobListModel::AddRecordToList(std::unique_ptr<TTreeViewRecord> record) {
+    std::vector<std::unique_ptr<TTreeViewRecord>> one;
+    one.push_back(std::move(record));
+    return AddRecordsToList(std::move(one)).front();
+}
+
+std::vector<TJobHandle>
+TJobListModel::AddRecordsToList(std::vector<std::unique_ptr<TTreeViewRecord>> records) {
+    std::vector<TJobHandle> handles;
+    records.erase(std::remove(records.begin(), records.end(), nullptr), records.end());
+    if (records.empty()) {
+        return handles;
+    }
+    std::vector<TJobRow> rows;
+    rows.reserve(records.size());
+    handles.reserve(records.size());
+    for (auto& record : records) {
+        rows.push_back(MakeRow(std::move(record)));
+        handles.push_back(rows.back().Handle);
+    }
+    const int first = Count();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (auto& row : rows) {
+        if (!m_indexStale) {
+            m_rowOfHandle.insert(row.Handle, Count());
+        }
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
+    return handles;
+}
+
+TJobHandle TJobListModel::HandleAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Handle : 0;
+}
+
+void TJobListModel::RebuildIndex() const {
+    m_rowOfHandle.clear();
+    m_rowOfHandle.reserve(Count());
+    for (int i = 0; i < Count(); ++i) {
+        m_rowOfHandle.insert(m_rows[static_cast<size_t>(i)].Handle, i);
+    }
+    m_indexStale = false;
+}
+
+int TJobListModel::RowOf(TJobHandle handle) const {
+    if (handle == 0) {
+        return -1;
+    }
+    if (m_indexStale) {
+        RebuildIndex();
+    }
+    return m_rowOfHandle.value(handle, -1);
+}
+
+TTreeViewRecord* TJobListModel::Record(TJobHandle handle) const {
+    return RecordAt(RowOf(handle));
+}
+
+TTreeViewRecord* TJobListModel::RecordAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Record.get() : nullptr;
+}
+
+QString TJobListModel::StatusAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].StatusCell : QString();
+}
+
+QString TJobListModel::JobStatus(TJobHandle handle) const {
+    return StatusAt(RowOf(handle));
+}
+
+int TJobListModel::ProgressAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Progress : NoProgress;
+}
+
+int TJobListModel::JobProgress(TJobHandle handle) const {
+    return ProgressAt(RowOf(handle));
+}
+
+bool TJobListModel::RowHasStatus(int row, TJobStatus status) const {
+    return row >= 0 && row < Count() &&
+           IsJobStatus(m_rows[static_cast<size_t>(row)].StatusCell, status, m_language);
+}
+
+void TJobListModel::EmitCellChanged(int row, int column) {
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void TJobListModel::SetJobStatus(TJobHandle handle, const QString& text) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
+    }
+    QString& cell = m_rows[static_cast<size_t>(row)].StatusCell;
+    if (cell != text) {
+        cell = text;
+        EmitCellChanged(row, TreeListColStatus);
+    }
+}
+
+void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
+    if (TTreeViewRecord* record = Record(handle)) {
+        record->Error = text;
+        SetJobStatus(handle, StatusText(TJobStatus::Error));
+    }
+}
+
+void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
+    }
+    const int value = percent == NoProgress ? NoProgress : std::clamp(percent, 0, 100);
+    int& cell = m_rows[static_cast<size_t>(row)].Progress;
+    if (cell != value) {
+        cell = value;
+        EmitCellChanged(row, TreeListColProgress);
+    }
+}
+
+void TJobListModel::SetJobWorker(TJobHandle handle, TConverterThread* worker) {
+    if (TTreeViewRecord* record = Record(handle)) {
+        record->Thread = worker;
+    }
+}
+
+bool TJobListModel::HasWorker(TJobHandle handle) const {
+    return HasWorkerAt(RowOf(handle));
+}
+
+bool TJobListModel::HasWorkerAt(int row) const {
+    const TTreeViewRecord* record = RecordAt(row);
+    return record != nullptr && record->Thread != nullptr;
+}
+
+bool TJobListModel::AnyWorkerRunning() const {
+    if (m_workerCounter) {
+        return m_workerCounter() > 0;
+    }
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const TJobRow& row) { return row.Record->Thread != nullptr; });
+}
+
+bool TJobListModel::HasErrors() const {
+    const QString error = StatusText(TJobStatus::Error);
+    if (error.isEmpty()) {
+        return false;
+    }
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&error](const TJobRow& row) { return row.StatusCell == error; });
+}
+
+bool TJobListModel::AnyJobNotConverted() const {
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const TJobRow& row) { return !row.Record->Converted; });
+}
+
+void TJobListModel::RefreshRecordStatuses() {
+    for (TJobRow& row : m_rows) {
+        row.Record->Status = row.StatusCell;
+    }
+}
+
+std::vector<const TTreeViewRecord*> TJobListModel::Records() const {
+    std::vector<const TTreeViewRecord*> records;
+    records.reserve(m_rows.size());
+    for (const TJobRow& row : m_rows) {
+        records.push_back(row.Record.get());
+    }
+    return records;
+}
+
+bool TJobListModel::CanMoveUp(int focusedRow) const {
+    return focusedRow > 0 && focusedRow < Count();
+}
+
+bool TJobListModel::CanMoveDown(int focusedRow) const {
+    return focusedRow >= 0 && focusedRow < Count() - 1;
+}
+
+void TJobListModel::SwapRows(int row, int other) {
+    std::swap(m_rows[static_cast<size_t>(row)], m_rows[static_cast<size_t>(other)]);
+    if (!m_indexStale) {
+        m_rowOfHandle.insert(m_rows[static_cast<size_t>(row)].Handle, row);
+        m_rowOfHandle.insert(m_rows[static_cast<size_t>(other)].Handle, other);
+    }
+}
+
+int TJobListModel::MoveUp(int focusedRow) {
+    if (!CanMoveUp(focusedRow)) {
+        return -1;
+    }
+    beginMoveRows(QModelIndex(), focusedRow, focusedRow, QModelIndex(), focusedRow - 1);
+    SwapRows(focusedRow, focusedRow - 1);
+    endMoveRows();
+    return focusedRow - 1;
+}
+
+int TJobListModel::MoveDown(int focusedRow) {
+    if (!CanMoveDown(focusedRow)) {
+        return -1;
+    }
+    // The row after the focused one goes in front of it.
+    beginMoveRows(QModelIndex(), focusedRow + 1, focusedRow + 1, QModelIndex(), focusedRow);
+    SwapRows(focusedRow, focusedRow + 1);
+    endMoveRows();
+    return focusedRow + 1;
+}
+
+bool TJobListModel::CanRemove(const QList<int>& selectedRows) const {
+    return std::any_of(selectedRows.begin(), selectedRows.end(),
+                       [this](int row) { return row >= 0 && row < Count() && !HasWorkerAt(row); });
+}
+
+int TJobListModel::RemoveSelected(const QList<int>& selectedRows, const TConfirm& confirm) {
+    std::vector<int> rows;
+    for (int row : selectedRows) {
+        if (row >= 0 && row < Count()) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) {
+        return 0;
+    }
+    if (rows.size() > 1 &&
+        !(confirm && confirm(m_language.Text(QStringLiteral("cSRemoveConfirmation"))))) {
+        return 0;
+    }
+    std::erase_if(rows, [this](int row) { return HasWorkerAt(row); });
+    return DeleteRows(rows);
+}
+
+bool TJobListModel::CanClear() const {
+    return Count() > 0 && !AnyWorkerRunning();
+}
+
+int TJobListModel::ClearAll(const TConfirm& confirm) {
+    if (!CanClear() ||
+        !(confirm && confirm(m_language.Text(QStringLiteral("cSClearConfirmation"))))) {
+        return 0;
+    }
+    std::vector<int> rows;
+    rows.reserve(m_rows.size());
+    for (int row = Count() - 1; row >= 0; --row) {
+        if (!HasWorkerAt(row)) {
+            rows.push_back(row);
+        }
+    }
+    return DeleteRows(rows);
+}
+
+int TJobListModel::DeleteRows(const std::vector<int>& descendingRows) {
+    size_t i = 0;
+    while (i < descendingRows.size()) {
+        const int last = descendingRows[i];
+        int first = last;
+        ++i;
+        while (i < descendingRows.size() && descendingRows[i] == first - 1) {
+            first = descendingRows[i];
+            ++i;
+        }
+        beginRemoveRows(QModelIndex(), first, last);
+        // Deleting a row frees its record.
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        m_indexStale = true;
+        endRemoveRows();
+    }
+    return static_cast<int>(descendingRows.size());
+}
