@@ -1,0 +1,261 @@
+#include "joblist/Scheduler.h"
+#include "EventLoopWait.h"
+#include "TestMedia.h"
+#include "engine/ConverterThread.h"
+#include "joblist/JobListModel.h"
+#include "support/Settings.h"
+#include "support/XmlLanguage.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(XMLLanguage().LoadLanguage("English"));
+        media_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("short.avi"), 0.5));
+        // Held to real time by the encoder, so a job stays running for a while.
+        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("slow.avi"), 3.0));
+    }
+    static void TearDownTestSuite() { media_.reset(); }
+
+    void SetUp() override {
+        SetConverterThreads(2);
+        scheduler_.SetEncoder(QStringLiteral(QUORELL_APP_DIR "/ffmpeg"));
+        QObject::connect(&scheduler_, &TScheduler::JobStarted, [this](TJobHandle job) {
+            started_.push_back(job);
+            maxWorkers_ = std::max(maxWorkers_, ActiveWorkerCount());
+        });
+        QObject::connect(&scheduler_, &TScheduler::RunResult,
+                         [this](bool errors) { results_.push_back(errors); });
+        QObject::connect(&scheduler_, &TScheduler::OutputPanelEnabled,
+                         [this](bool enabled) { panelEnabled_ = enabled; });
+    }
+    void TearDown() override {
+        scheduler_.TerminateAllQuiet();
+        WaitIdle();
+    }
+
+    TJobHandle Add(const QString& clip, const QString& status = {}) {
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = media_->filePath(clip);
+        record->Status = status.isEmpty() ? Text(TJobStatus::Ready) : status;
+        return jobs_.AddRecordToList(std::move(record));
+    }
+    QString Text(TJobStatus status) const { return jobs_.StatusText(status); }
+    QString Status(TJobHandle job) const { return jobs_.JobStatus(job); }
+    bool WaitIdle(int ms = 60000) {
+        return WaitUntil([] { return ActiveWorkerCount() == 0; }, ms) &&
+               WaitUntil([this] { return panelEnabled_; }, ms);
+    }
+    bool WaitStatus(TJobHandle job, TJobStatus status, int ms = 30000) {
+        return WaitUntil([&] { return Status(job) == Text(status); }, ms);
+    }
+
+    std::optional<TConversionSetup> Setup() const {
+        TConversionSetup setup{
+            out_.path(), ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
+        if (slow_) {
+            setup.Options.push_back({"Pace", "-vf realtime"});
+        }
+        return setup;
+    }
+
+    static std::unique_ptr<QTemporaryDir> media_;
+    QTemporaryDir out_;
+    bool slow_ = false;
+    TJobListModel jobs_{XMLLanguage()};
+    TScheduler scheduler_{jobs_, [this] { return Setup(); }};
+    std::vector<TJobHandle> started_;
+    std::vector<bool> results_;
+    int maxWorkers_ = 0;
+    bool panelEnabled_ = true;
+};
+
+std::unique_ptr<QTemporaryDir> SchedulerTest::media_;
+
+} // namespace
+
+TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
+    std::vector<TJobHandle> added;
+    for (int i = 0; i < 5; ++i) {
+        added.push_back(Add("short.avi"));
+    }
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    EXPECT_FALSE(panelEnabled_);
+    EXPECT_EQ(started_.size(), 2u);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(started_, added);
+    EXPECT_EQ(maxWorkers_, 2);
+    EXPECT_EQ(results_, std::vector<bool>{false});
+    for (TJobHandle job : added) {
+        EXPECT_EQ(Status(job), Text(TJobStatus::OK));
+        EXPECT_EQ(jobs_.JobProgress(job), 100);
+        EXPECT_TRUE(QFile::exists(jobs_.Record(job)->OutputFile));
+    }
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
+}
+
+TEST_F(SchedulerTest, ConvertAllRequeuesEverythingButOK) {
+    const TJobHandle ok = Add("short.avi", Text(TJobStatus::OK));
+    jobs_.Record(ok)->Converted = true;
+    const TJobHandle failed = Add("short.avi", Text(TJobStatus::Error));
+    jobs_.Record(failed)->Error = "old error";
+    const TJobHandle stopped = Add("short.avi", Text(TJobStatus::Terminated));
+    jobs_.Record(stopped)->Aborted = true;
+
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    EXPECT_EQ(Status(ok), Text(TJobStatus::OK));
+    EXPECT_TRUE(jobs_.Record(failed)->Error.isEmpty());
+    EXPECT_FALSE(jobs_.Record(stopped)->Aborted);
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{failed, stopped}));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(failed), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(stopped), Text(TJobStatus::OK));
+    EXPECT_EQ(results_, std::vector<bool>{false});
+}
+
+TEST_F(SchedulerTest, FailedJobEndsTheRunWithErrors) {
+    const TJobHandle job = Add("missing.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(job), Text(TJobStatus::Error));
+    EXPECT_TRUE(jobs_.Record(job)->Error.startsWith("Encoding failed\r\n"));
+    EXPECT_EQ(results_, std::vector<bool>{true});
+}
+
+TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
+    SetConverterThreads(1);
+    slow_ = true;
+    const TJobHandle first = Add("short.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    const TJobHandle joining = Add("short.avi");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{first, joining}));
+    EXPECT_EQ(Status(joining), Text(TJobStatus::OK));
+
+    started_.clear();
+    const TJobHandle running = Add("slow.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    scheduler_.TerminateAllQuiet();
+    const TJobHandle late = Add("short.avi");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(started_, std::vector<TJobHandle>{running});
+    EXPECT_EQ(Status(running), Text(TJobStatus::Terminated));
+    EXPECT_EQ(Status(late), Text(TJobStatus::Ready));
+    EXPECT_EQ(results_.size(), 1u); // the stopped run reports nothing
+}
+
+TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
+    slow_ = true;
+    std::vector<TJobHandle> added;
+    for (int i = 0; i < 5; ++i) {
+        added.push_back(Add("slow.avi"));
+    }
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(added[1], TJobStatus::Converting));
+    bool asked = false;
+    scheduler_.TerminateAll([&](const QString& question) {
+        asked = true;
+        EXPECT_EQ(question, "Are you sure you would like to terminate converting process?");
+        return true;
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Status(added[0]), Text(TJobStatus::Terminating));
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(Status(added[i]), QString());
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(added[0]), Text(TJobStatus::Terminated));
+    EXPECT_EQ(Status(added[1]), Text(TJobStatus::Terminated));
+    EXPECT_EQ(started_.size(), 2u);
+    EXPECT_TRUE(results_.empty());
+    EXPECT_TRUE(panelEnabled_);
+    EXPECT_TRUE(QDir(out_.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SchedulerTest, PauseAllAndResumeAllOnOneToggle) {
+    slow_ = true;
+    const TJobHandle a = Add("slow.avi");
+    const TJobHandle b = Add("slow.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+    scheduler_.PauseOrResumeAll();
+    EXPECT_TRUE(scheduler_.AllPaused());
+    EXPECT_EQ(Status(a), Text(TJobStatus::Paused));
+    EXPECT_EQ(Status(b), Text(TJobStatus::Paused));
+    EXPECT_TRUE(scheduler_.CanResume({a, b}));
+    EXPECT_FALSE(scheduler_.CanPause({a, b}));
+    scheduler_.PauseOrResumeAll();
+    EXPECT_FALSE(scheduler_.AllPaused());
+    EXPECT_EQ(Status(a), Text(TJobStatus::Converting));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(a), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(b), Text(TJobStatus::OK));
+}
+
+TEST_F(SchedulerTest, TerminatingAPausedJobEndsItTerminated) {
+    slow_ = true;
+    const TJobHandle job = Add("slow.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(job, TJobStatus::Converting));
+    scheduler_.Pause({job});
+    EXPECT_EQ(Status(job), Text(TJobStatus::Paused));
+    scheduler_.Terminate({job});
+    EXPECT_FALSE(jobs_.Record(job)->Paused);
+    EXPECT_TRUE(jobs_.Record(job)->Aborted);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(job), Text(TJobStatus::Terminated));
+    EXPECT_EQ(results_, std::vector<bool>{false}); // a terminated job is no error
+}
+
+TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
+    const TJobHandle done = Add("short.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle());
+    scheduler_.Reset({done});
+    EXPECT_EQ(Status(done), QString());
+    EXPECT_FALSE(jobs_.Record(done)->Converted);
+    EXPECT_EQ(jobs_.JobProgress(done), 0);
+
+    SetConverterThreads(1);
+    slow_ = true;
+    const TJobHandle running = Add("slow.avi");
+    jobs_.Record(done)->Converted = true;
+    jobs_.SetJobStatus(done, Text(TJobStatus::OK));
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    EXPECT_FALSE(scheduler_.CanReset({running}));
+    scheduler_.Reset({done, running});
+    EXPECT_EQ(Status(done), Text(TJobStatus::Queued));
+    EXPECT_EQ(Status(running), Text(TJobStatus::Converting));
+    slow_ = false;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(done), Text(TJobStatus::OK));
+    EXPECT_EQ(started_.back(), done);
+}
+
+TEST_F(SchedulerTest, CommonPriorityOfTheSelectedJobs) {
+    slow_ = true;
+    const TJobHandle a = Add("slow.avi");
+    const TJobHandle b = Add("slow.avi");
+    const TJobHandle idle = Add("short.avi");
+    SetConverterThreads(2);
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+    EXPECT_EQ(scheduler_.CommonPriority({a, b, idle}), 0);
+    scheduler_.SetPriority({b}, 2);
+    EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
+    scheduler_.SetPriority({a, b}, -2);
+    EXPECT_EQ(scheduler_.CommonPriority({a, b}), -2);
+    EXPECT_EQ(scheduler_.CommonPriority({idle}), TScheduler::NoCommonPriority);
+}
