@@ -1,0 +1,36 @@
+#include "catalogue/CatalogueFormats.h"
+
+#include "catalogue/FormatCategory.h"
+#include "support/StringUtils.h"
+
+TParam* TOutputFormat::FindParam(const QString& name) const {
+    return FindFirst(name, [](const TParam& param) { return param.Name; });
+}
+
+TOutputFormat* TOutputFormats::FindByName(const QString& name) const {
+    return FindFirst(name, [](const TOutputFormat& format) { return format.Name; });
+}
+
+TVideoProfile* TVideoFormat::FindProfile(const QString& name) const {
+    return FindFirst(name, [](const TVideoProfile& profile) { return profile.Name; });
+}
+
+TVideoProfile* TVideoFormat::AddProfile(std::unique_ptr<TVideoProfile> profile) {
+    profile->Format = this;
+    return Add(std::move(profile));
+}
+
+int TVideoFormat::CategoryIndex() const {
+    return FormatCategoryFromKey(Category);
+}
+
+QString TVideoFormat::GetDisplayName() const {
+    if (CategoryIndex() != fcVideoAudio) {
+        return FormatText(QStringLiteral("%s %s"), {Brand, Name});
+    }
+    return Name;
+}
+
+TVideoFormat* TVideoFormats::FindByName(const QString& name) const {
+    return FindFirst(name, [](const TVideoFormat& format) { return format.Name; });
+}

@@ -1,0 +1,275 @@
+#include "catalogue/CatalogueErrors.h"
+#include "catalogue/CustomFormats.h"
+#include "catalogue/Encryption.h"
+#include "catalogue/ImgData.h"
+#include "catalogue/JpegImage.h"
+#include "catalogue/PackageErrors.h"
+#include "catalogue/VideoSettings.h"
+#include "support/DebugLog.h"
+#include "support/FileUtils.h"
+#include "support/StringUtils.h"
+#include "support/Xml.h"
+#include "support/XmlLanguage.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+// Calls the function for every element child of the node whose name matches, in document order.
+template <typename Fn> void ForEachChild(xmlNodePtr node, const QString& name, Fn fn) {
+    if (node == nullptr) {
+        return;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (IsElement(child) && SameTextAscii(NodeName(child), name)) {
+            fn(child);
+        }
+    }
+}
+
+bool IsBlankText(xmlNodePtr node) {
+    return (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+           TrimControl(NodeText(node)).isEmpty();
+}
+
+// True when the element has child nodes; white space between elements does not count.
+bool HasChildNodes(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (!IsBlankText(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TVideoSettings::~TVideoSettings() = default;
+
+QString TVideoSettings::Expand(const QString& text) const {
+    return (Language != nullptr ? *Language : XMLLanguage()).ExpandTextReferences(text);
+}
+
+void TVideoSettings::Clear() {
+    CurrentFormat = nullptr;
+    Categories.Clear();
+    Params.Clear();
+    OutputFormats.Clear();
+    Formats.Clear();
+}
+
+void TVideoSettings::LoadFromFile(const QString& path) {
+    Log(QStringLiteral("TVideoSettings.LoadFromFile ") + path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EPackageError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    }
+    QBuffer decoded;
+    decoded.open(QIODevice::ReadWrite);
+    try {
+        DecodeProtectedStream(file, decoded, true);
+    } catch (const EPackageError& error) {
+        throw EPackageError(QStringLiteral("%1: %2").arg(path, error.Message()));
+    }
+    decoded.seek(0);
+    LoadFromStream(decoded, path);
+}
+
+void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentName) {
+    Clear();
+
+    m_documentName = documentName.isEmpty() ? QStringLiteral("catalogue") : documentName;
+    {
+        const TXmlDocument shipped = TXmlDocument::ParseBytes(stream.readAll(), m_documentName);
+        xmlNodePtr root = shipped.Root();
+        LoadCategories(root);
+        LoadParams(root);
+        LoadOutputFormats(root);
+        LoadFormats(root, false);
+    }
+
+    const QString userPath =
+        CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
+    m_documentName = userPath;
+    // Without a file (the folder cannot be written) the user simply has no formats of their own.
+    const TXmlDocument user = EnsureCustomFormatsFile(userPath) ? TXmlDocument::ParseFile(userPath)
+                                                                : EmptyCustomFormatsDocument();
+    LoadOutputFormats(user.Root());
+    LoadFormats(user.Root(), true);
+
+    // Every option now lives in its container; the master list was needed only to build them.
+    Params.Clear();
+    m_documentName.clear();
+}
+
+void TVideoSettings::LoadCategories(xmlNodePtr root) {
+    ForEachChild(FindNode(root, QStringLiteral("Categories")), QStringLiteral("category"),
+                 [this](xmlNodePtr node) {
+                     auto category = std::make_unique<TCategory>();
+                     category->Name = GetAttr(node, QStringLiteral("Name"));
+                     category->DisplayName = Expand(GetAttr(node, QStringLiteral("DisplayName")));
+                     Categories.Add(std::move(category));
+                 });
+}
+
+void TVideoSettings::LoadParams(xmlNodePtr root) {
+    ForEachChild(
+        FindNode(root, QStringLiteral("Params")), QStringLiteral("param"), [this](xmlNodePtr node) {
+            xmlNodePtr items = FindNode(node, QStringLiteral("Items"));
+            if (items == nullptr) {
+                return;
+            }
+            auto param = std::make_unique<TParam>();
+            param->Name = GetAttr(node, QStringLiteral("name"));
+            param->DisplayName = Expand(GetAttr(node, QStringLiteral("DisplayName"), param->Name));
+            param->Category =
+                Categories.FindByName(GetAttr(node, QStringLiteral("Category"), param->Name));
+            param->ParamType = ParamTypeFromText(
+                GetAttr(node, QStringLiteral("ParamType"), QStringLiteral("dropdown")));
+            ForEachChild(items, QStringLiteral("item"), [this, &param](xmlNodePtr el) {
+                auto item = std::make_unique<TParamItem>();
+                item->Name = GetAttr(el, QStringLiteral("name"));
+                item->DisplayName = Expand(GetAttr(el, QStringLiteral("DisplayName"), item->Name));
+                item->Value = GetAttr(el, QStringLiteral("value"));
+                param->Add(std::move(item));
+            });
+            Params.Add(std::move(param));
+        });
+}
+
+void TVideoSettings::LoadOutputFormats(xmlNodePtr root) {
+    ForEachChild(
+        FindNode(root, QStringLiteral("OutputFormats")), QStringLiteral("outputformat"),
+        [this](xmlNodePtr node) {
+            xmlNodePtr params = FindNode(node, QStringLiteral("Params"));
+            if (params == nullptr) {
+                return;
+            }
+            auto container = std::make_unique<TOutputFormat>();
+            container->Name = GetAttr(node, QStringLiteral("name"));
+            container->DisplayName =
+                Expand(GetAttr(node, QStringLiteral("DisplayName"), container->Name));
+            container->Extension = GetAttr(node, QStringLiteral("Extension"));
+            ForEachChild(params, QStringLiteral("param"), [this, &container](xmlNodePtr el) {
+                const QString name = GetAttr(el, QStringLiteral("name"));
+                if (HasChildNodes(el)) {
+                    LoadOutputFormatParam(FindNode(el, QStringLiteral("Items")), *container, name);
+                } else if (const TParam* master = Params.FindByName(name)) {
+                    container->Add(master->Clone());
+                }
+            });
+            OutputFormats.Add(std::move(container));
+        });
+}
+
+void TVideoSettings::LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container,
+                                           const QString& name) {
+    const TParam* master = Params.FindByName(name);
+    if (master == nullptr) {
+        return;
+    }
+    auto param = std::make_unique<TParam>();
+    param->Name = master->Name;
+    param->DisplayName = master->DisplayName;
+    param->Category = master->Category;
+    param->ParamType = master->ParamType;
+    ForEachChild(items, QStringLiteral("item"), [master, &param](xmlNodePtr el) {
+        if (const TParamItem* item = master->FindItem(GetAttr(el, QStringLiteral("name")))) {
+            param->Add(item->Clone());
+        }
+    });
+    container.Add(std::move(param));
+}
+
+void TVideoSettings::LoadFormats(xmlNodePtr root, bool custom) {
+    ForEachChild(FindNode(root, QStringLiteral("Formats")), QStringLiteral("format"),
+                 [this, custom](xmlNodePtr node) {
+                     const QString name = GetAttr(node, QStringLiteral("name"));
+                     std::unique_ptr<TVideoFormat> created;
+                     TVideoFormat* format = Formats.FindByName(name);
+                     if (format == nullptr) {
+                         created = std::make_unique<TVideoFormat>();
+                         format = created.get();
+                         format->Name = name;
+                         format->Category = GetAttr(node, QStringLiteral("Category"));
+                         format->Brand = Expand(GetAttr(node, QStringLiteral("Brand")));
+                         format->IncludedByDefault =
+                             AsciiLower(GetAttr(node, QStringLiteral("IncludedByDefault"),
+                                                QStringLiteral("false"))) == QLatin1String("true");
+                         format->Selected = format->IncludedByDefault;
+                     }
+                     if (xmlNodePtr picture = FindNode(node, QStringLiteral("ImgData"))) {
+                         LoadPicture(picture, *format);
+                     }
+                     LoadProfiles(FindNode(node, QStringLiteral("Profiles")), *format, custom);
+                     if (!format->IsEmpty()) {
+                         format->DefaultProfile = format->At(0);
+                         format->SelectedProfile = format->At(0);
+                     }
+                     if (created) {
+                         Formats.Add(std::move(created));
+                     }
+                 });
+}
+
+void TVideoSettings::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom) {
+    if (profiles == nullptr) {
+        return;
+    }
+    for (xmlNodePtr node = profiles->children; node != nullptr; node = node->next) {
+        if (!IsElement(node) || !SameTextAscii(NodeName(node), QStringLiteral("profile"))) {
+            continue;
+        }
+        auto profile = std::make_unique<TVideoProfile>();
+        profile->Name = Expand(GetAttr(node, QStringLiteral("name")));
+        profile->BaseFormat = OutputFormats.FindByName(GetAttr(node, QStringLiteral("BaseFormat")));
+        profile->IsCustom = custom;
+        if (profile->BaseFormat == nullptr) {
+            LogFmt(QStringLiteral("Profile \"%s\" of format \"%s\": unknown base format; the "
+                                  "profiles after it are not read"),
+                   {profile->Name, format.Name});
+            return;
+        }
+        ForEachChild(FindNode(node, QStringLiteral("Values")), QStringLiteral("value"),
+                     [&profile](xmlNodePtr el) {
+                         TParam* param =
+                             profile->BaseFormat->FindParam(GetAttr(el, QStringLiteral("name")));
+                         if (param == nullptr) {
+                             return;
+                         }
+                         auto value = std::make_unique<TParamWithValue>();
+                         value->Param = param;
+                         value->DefaultValue =
+                             param->FindItem(GetAttr(el, QStringLiteral("value")));
+                         value->Value = value->DefaultValue;
+                         profile->Add(std::move(value));
+                     });
+        format.AddProfile(std::move(profile));
+    }
+}
+
+void TVideoSettings::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const {
+    const QString text = NodeText(imgData);
+    if (text.isEmpty()) {
+        return; // an empty element carries no picture and leaves the current one
+    }
+    try {
+        format.Picture = DecodeJpeg(DecodeImgData(text));
+    } catch (const TError& error) {
+        throw ECatalogueError(QStringLiteral("%1: picture of format \"%2\": %3 (line %4)")
+                                  .arg(m_documentName, format.Name, error.Message())
+                                  .arg(xmlGetLineNo(imgData)));
+    }
+}
+
+QString PackageFileName() {
+    return ApplicationFolder() + QStringLiteral("Converter_2.0.zip.enc");
+}
+
+std::unique_ptr<TVideoSettings> CreateVideoSettings() {
+    auto settings = std::make_unique<TVideoSettings>();
+    settings->LoadFromFile(PackageFileName());
+    return settings;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "catalogue/CatalogueFormats.h"
+#include "catalogue/CatalogueParams.h"
+
+#include <QIODevice>
+#include <QString>
+#include <libxml/tree.h>
+#include <memory>
+
+class TXMLLanguage;
+
+// The catalogue root: categories, output containers and formats with their profiles. It is
+// created empty and filled by one load: the shipped document, then the user's document.
+class TVideoSettings {
+public:
+    TVideoSettings() = default;
+    TVideoSettings(const TVideoSettings&) = delete;
+    TVideoSettings& operator=(const TVideoSettings&) = delete;
+    ~TVideoSettings();
+
+    TCategories Categories;
+    TParams Params; // master option definitions; only filled while a load runs
+    TOutputFormats OutputFormats;
+    TVideoFormats Formats;
+    TVideoFormat* CurrentFormat = nullptr; // set by the output format panel, never by the catalogue
+
+    // The user's document; empty means CustomFormatsFileName(). It is created from the empty
+    // document when missing.
+    QString CustomFormatsPath;
+    // The language whose texts replace "%key%" references in display texts; null means the
+    // process-wide language.
+    const TXMLLanguage* Language = nullptr;
+
+    // Decodes a protected package file and loads the document it holds. Throws when the file
+    // cannot be read or decoded and for every failure of LoadFromStream; the message names the
+    // file.
+    void LoadFromFile(const QString& path);
+
+    // Loads the shipped document held by the stream (from its current position), then the user's
+    // document. Throws EXmlError for a document that is not well-formed (naming it and the line)
+    // and ECatalogueError for bad picture data. After a failure the object holds a partial load
+    // and is meant to be discarded.
+    void LoadFromStream(QIODevice& stream, const QString& documentName = {});
+
+    // Section readers: each finds its section as the root itself or a direct child of it.
+    void LoadCategories(xmlNodePtr root);
+    void LoadParams(xmlNodePtr root);
+    void LoadOutputFormats(xmlNodePtr root);
+    void LoadFormats(xmlNodePtr root, bool custom);
+
+    // Adds to the container a copy of the master option `name` holding the master items listed
+    // by the Items element, in its order.
+    void LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container, const QString& name);
+
+    // Reads the profiles of a Profiles element into the format. A profile whose base container
+    // is unknown ends the element: it and the profiles after it are dropped.
+    void LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom);
+
+private:
+    QString Expand(const QString& text) const;
+    void LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const;
+    void Clear();
+
+    QString m_documentName; // the document being read, for error messages
+};
+
+// Path of the shipped package file in the application folder.
+QString PackageFileName();
+
+// A catalogue loaded from the package file and the user's document. Throws on failure, so the
+// caller gets either a whole catalogue or an error and none.
+std::unique_ptr<TVideoSettings> CreateVideoSettings();
