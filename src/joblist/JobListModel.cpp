@@ -99,6 +99,9 @@ TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> r
 }
 
 TJobHandle TJobListModel::AddRecordToList(std::unique_ptr<TTreeViewRecord> record) {
+    if (!record) {
+        return 0;
+    }
     std::vector<std::unique_ptr<TTreeViewRecord>> one;
     one.push_back(std::move(record));
     return AddRecordsToList(std::move(one)).front();

@@ -72,9 +72,9 @@ public:
 
     // Appends a row for a filled record and takes it. The Status cell starts with the record's
     // Status, the Progress cell with 100 when that status in upper case is the OK text, and the
-    // file size is measured now. Returns the row's handle.
+    // file size is measured now. Returns the row's handle (0 for no record).
     TJobHandle AddRecordToList(std::unique_ptr<TTreeViewRecord> record);
-    // The same for several records at once, in order.
+    // The same for several records at once, in order, in one insertion; null records are skipped.
     std::vector<TJobHandle> AddRecordsToList(std::vector<std::unique_ptr<TTreeViewRecord>> records);
 
     int Count() const { return static_cast<int>(m_rows.size()); }

@@ -299,3 +299,21 @@ TEST_F(BatchList, DispatchByExtension) {
     EXPECT_EQ(LoadBatch(loaded, Path("list.dat")), TBatchResult::NotABatchName);
     EXPECT_EQ(loaded.Count(), 2);
 }
+
+TEST_F(BatchList, EntityTricksAreRefused) {
+    QByteArray laughs = "<!DOCTYPE Data [<!ENTITY a \"" + QByteArray(50, 'a') + "\">";
+    for (char level = 'b'; level <= 'i'; ++level) {
+        laughs += QByteArray("<!ENTITY ") + level + " \"" +
+                  QByteArray("&").append(static_cast<char>(level - 1)).append(';').repeated(10) +
+                  "\">";
+    }
+    laughs += "]><Data>" + RowXml().replace("\"/v/a.avi\"", "\"&i;\"") + "</Data>";
+    const QByteArray external = "<!DOCTYPE Data [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+                                "<Data>" +
+                                RowXml().replace("\"/v/a.avi\"", "\"&x;\"") + "</Data>";
+    for (const QByteArray& bytes : {laughs, external}) {
+        Write("trick.xml", bytes);
+        EXPECT_FALSE(LoadBatchXML(model, Path("trick.xml"))) << bytes.constData();
+        EXPECT_EQ(model.Count(), 0);
+    }
+}
