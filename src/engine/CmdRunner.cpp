@@ -36,6 +36,12 @@ void TCmdRunner::Wait() {
 }
 
 QByteArray TCmdRunner::RunAndCapture(bool fromErrorStream) {
+    StartCapture(fromErrorStream);
+    runner_->WaitWhileActive();
+    return captured_;
+}
+
+void TCmdRunner::StartCapture(bool fromErrorStream) {
     Prepare();
     captured_.clear();
     TRedirector::DataHandler capture = [this](TRedirector&, const char* buffer, int count) {
@@ -47,8 +53,6 @@ QByteArray TCmdRunner::RunAndCapture(bool fromErrorStream) {
         runner_->OnData = std::move(capture);
     }
     runner_->Execute();
-    runner_->WaitWhileActive();
-    return captured_;
 }
 
 void TCmdRunner::Stop() {

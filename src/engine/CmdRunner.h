@@ -29,6 +29,10 @@ public:
     // Runs the program to its end and returns what it wrote to standard error (or standard
     // output); the other stream still goes to its handler.
     QByteArray RunAndCapture(bool fromErrorStream);
+    // The first half of RunAndCapture: starts the program collecting one stream; Wait, then
+    // Captured() gives the text.
+    void StartCapture(bool fromErrorStream);
+    const QByteArray& Captured() const { return captured_; }
     // Kills the program with exit code 4.
     void Stop();
     bool SuspendProcess();

@@ -155,8 +155,13 @@ struct TRedirector::Run {
 
 TRedirector::TRedirector() = default;
 
+std::shared_ptr<TRedirector::Run> TRedirector::CurrentRun() const {
+    const std::lock_guard guard(runLock_);
+    return run_;
+}
+
 TRedirector::~TRedirector() {
-    const std::shared_ptr<Run> run = run_;
+    const std::shared_ptr<Run> run = CurrentRun();
     if (!run || !run->active.load()) {
         return;
     }
@@ -177,11 +182,13 @@ TRedirector::~TRedirector() {
 }
 
 bool TRedirector::Active() const {
-    return run_ && run_->active.load();
+    const std::shared_ptr<Run> run = CurrentRun();
+    return run && run->active.load();
 }
 
 int TRedirector::ProcessId() const {
-    return Active() ? static_cast<int>(run_->pid.load()) : 0;
+    const std::shared_ptr<Run> run = CurrentRun();
+    return run && run->active.load() ? static_cast<int>(run->pid.load()) : 0;
 }
 
 uint32_t TRedirector::ExitCode() const {
@@ -193,18 +200,20 @@ bool TRedirector::Terminated() const {
 }
 
 QString TRedirector::ReaderError() const {
-    if (!run_) {
+    const std::shared_ptr<Run> run = CurrentRun();
+    if (!run) {
         return {};
     }
-    const std::lock_guard guard(run_->waitLock);
-    return run_->readerError;
+    const std::lock_guard guard(run->waitLock);
+    return run->readerError;
 }
 
 void TRedirector::KillChild(uint32_t exitCode) {
-    if (Active()) {
-        run_->killCode = exitCode;
-        run_->killedBySelf = true;
-        run_->Kill();
+    const std::shared_ptr<Run> run = CurrentRun();
+    if (run && run->active.load()) {
+        run->killCode = exitCode;
+        run->killedBySelf = true;
+        run->Kill();
     }
 }
 
@@ -237,7 +246,7 @@ void TRedirector::SetShowWindow(int value) {
 void TRedirector::SetPriority(int level) {
     const int previous = priority_.exchange(level);
     if (Active() && level != previous) {
-        const pid_t pid = run_->pid.load();
+        const pid_t pid = CurrentRun()->pid.load();
         if (!SetProcessNice(pid, NiceForPriority(level))) {
             LogFmt(QStringLiteral("Priority %d refused for process %d"),
                    {QString::number(level), QString::number(pid)});
@@ -289,6 +298,11 @@ void TRedirector::Execute() {
     request.stdoutFd = run->pipes[kStdoutWrite];
     request.stderrFd = run->pipes[kStderrWrite];
 
+    // Published before the child starts, so the runner counts as active the moment it runs.
+    {
+        const std::lock_guard guard(runLock_);
+        run_ = run;
+    }
     // The reader thread starts the child itself: the child is tied to the life of the thread that
     // started it, and the reader lives exactly as long as the child is watched.
     std::promise<SpawnResult> started;
@@ -311,7 +325,6 @@ void TRedirector::Execute() {
         throw TError(WithErrno("Error creating process : ", spawned.error));
     }
     reader.detach();
-    run_ = run;
 
     const int wanted = request.niceValue;
     if (ProcessNice(spawned.pid) != wanted && ProcessNice(spawned.pid) != INT_MIN) {
@@ -448,7 +461,7 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
 }
 
 void TRedirector::WaitWhileActive() {
-    const std::shared_ptr<Run> run = run_;
+    const std::shared_ptr<Run> run = CurrentRun();
     if (!run || !run->active.load()) {
         return;
     }

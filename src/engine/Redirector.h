@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Runs one console program as a child process with its standard streams on pipes. A reader thread
 // watches the pipes and the child's end; every read, every output handler and the end step run on
@@ -59,9 +60,12 @@ private:
     friend struct Run;
 
     [[noreturn]] void Fail(const QString& text);
+    std::shared_ptr<Run> CurrentRun() const;
     void KillChild(uint32_t exitCode);
     static void ReaderBody(const std::shared_ptr<Run>& run);
 
+    // The current child's state; read from any thread, replaced by Execute.
+    mutable std::mutex runLock_;
     std::shared_ptr<Run> run_;
     QString commandLine_;
     QString directory_;

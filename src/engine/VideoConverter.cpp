@@ -93,7 +93,19 @@ void TVideoConverter::RunCommand(const QString& executable, const QString& param
     runner_->Parameters = parameters;
     runner_->Directory = folder;
     runner_->Start();
+    StopIfRequested(*runner_);
     runner_->Wait();
+}
+
+void TVideoConverter::StopIfRequested(TCmdRunner& runner) {
+    const std::lock_guard guard(stopLock_);
+    if (stopRequested_.load() && runner.IsActive()) {
+        try {
+            runner.Stop();
+        } catch (const TError&) {
+            // It ended by itself meanwhile.
+        }
+    }
 }
 
 bool TVideoConverter::EncodeVideoFFMPEG() {
@@ -210,21 +222,20 @@ bool TVideoConverter::GetVideoInfo(const QString& file, TVideoInfo& info) {
     query.Executable = Executable;
     query.Parameters = QStringLiteral("-i ") + QuoteArgument(QFileInfo(file).absoluteFilePath());
     {
-        const std::lock_guard guard(queryLock_);
+        const std::lock_guard guard(stopLock_);
         query_ = &query;
     }
-    QByteArray captured;
-    try {
-        captured = query.RunAndCapture(true);
-    } catch (...) {
-        const std::lock_guard guard(queryLock_);
-        query_ = nullptr;
-        throw;
-    }
-    {
-        const std::lock_guard guard(queryLock_);
-        query_ = nullptr;
-    }
+    struct Forget {
+        TVideoConverter& converter;
+        ~Forget() {
+            const std::lock_guard guard(converter.stopLock_);
+            converter.query_ = nullptr;
+        }
+    } forget{*this};
+    query.StartCapture(true);
+    StopIfRequested(query);
+    query.Wait();
+    const QByteArray& captured = query.Captured();
     const QString text = QString::fromLocal8Bit(captured);
     LogFmt(QStringLiteral("GetVideoInfo output: %s"), {text});
     if (text.isEmpty()) {
@@ -286,14 +297,12 @@ void TVideoConverter::Resume() {
 
 void TVideoConverter::Stop() {
     stopRequested_ = true;
-    {
-        const std::lock_guard guard(queryLock_);
-        if (query_ != nullptr && query_->IsActive()) {
-            try {
-                query_->Stop();
-            } catch (const TError&) {
-                // It ended by itself meanwhile.
-            }
+    const std::lock_guard guard(stopLock_);
+    if (query_ != nullptr && query_->IsActive()) {
+        try {
+            query_->Stop();
+        } catch (const TError&) {
+            // It ended by itself meanwhile.
         }
     }
     if (runner_->IsActive()) {

@@ -92,8 +92,11 @@ private:
     mutable std::mutex lastLineLock_;
     QString lastLine_;
 
-    // An information query in progress, so that Stop can end it too.
-    std::mutex queryLock_;
-    TCmdRunner* query_ = nullptr;
+    // Stop sets the flag first, then ends what runs under the lock; a run that starts checks the
+    // flag under the lock right after its start, so a stop is never missed between the two.
+    void StopIfRequested(TCmdRunner& runner);
+
+    std::mutex stopLock_;
+    TCmdRunner* query_ = nullptr; // an information query in progress
     std::atomic<bool> stopRequested_{false};
 };

@@ -17,7 +17,9 @@ QString HandleText(TJobHandle job) {
 } // namespace
 
 TScheduler::TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent)
-    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)) {}
+    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)) {
+    m_jobs.SetWorkerCounter(&ActiveWorkerCount);
+}
 
 TScheduler::~TScheduler() {
     m_stopRequested = true;

@@ -19,8 +19,21 @@ struct Result {
     QString err;
 };
 
-Result RunCli(const QStringList& args) {
+// Each run gets its own settings, data and documents folders.
+QProcessEnvironment IsolatedEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.remove("XDG_DOCUMENTS_DIR");
+    return env;
+}
+
+Result RunCli(const QStringList& args, const QString& home = {}) {
     QProcess process;
+    if (!home.isEmpty()) {
+        process.setProcessEnvironment(IsolatedEnvironment(home));
+    }
     process.start(kCli, args);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
@@ -94,4 +107,64 @@ TEST_F(CliTest, InterruptStopsTheEncoderAndLeavesNothing) {
     EXPECT_EQ(process.exitCode(), 130);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("Terminated"));
     EXPECT_TRUE(QDir(out_.path()).isEmpty());
+}
+
+TEST_F(CliTest, ListsTheCatalogue) {
+    QTemporaryDir home;
+    const Result r = RunCli({"--list"}, home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\n  MP4  [")) << r.out.left(400).toStdString();
+    EXPECT_GT(r.out.count('\n'), 300);
+}
+
+TEST_F(CliTest, ConvertsWithACatalogueFormatOnTwoWorkers) {
+    QTemporaryDir home;
+    const Result r = RunCli({"--format", "mp4", "--threads", "2", "--output", out_.path(),
+                             Media("a.avi"), Media("b.mkv")},
+                            home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("2 converted, 0 failed")) << r.out.toStdString();
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"a.mp4", "b.mp4"}));
+}
+
+TEST_F(CliTest, NamesThatMatchNothingListTheValidOnes) {
+    QTemporaryDir home;
+    struct Case {
+        QStringList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"--format", "NoSuchFormat"}, "the formats are: MP4"},
+        {{"--format", "MP4", "--profile", "Huge"}, "its profiles are: "},
+        {{"--format", "MP4", "--set", "Nothing=1"}, "its options are: "},
+        {{"--format", "MP4", "--set", "VideoCodec=nothing"}, "its items are: "},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunCli(c.args + QStringList{Media("a.avi")}, home.path());
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.expected)) << r.err.toStdString();
+    }
+    EXPECT_TRUE(QDir(out_.path()).isEmpty());
+}
+
+TEST_F(CliTest, SavedBatchListConvertsLater) {
+    QTemporaryDir home;
+    const QString list = out_.filePath("queue.xml");
+    Result r = RunCli({"--format", "MP4", "--save-batch", list, Media("a.avi"), Media("b.mkv")},
+                      home.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(QFile::exists(list));
+    const QString output = out_.filePath("converted");
+    r = RunCli({"--format", "MKV", "--output", output, "--batch", list}, home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(QDir(output).entryList(QDir::Files, QDir::Name), (QStringList{"a.mkv", "b.mkv"}));
+
+    QFile broken(out_.filePath("broken.xml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<Data><Row Filename=");
+    broken.close();
+    r = RunCli({"--format", "MKV", "--output", output, "--batch", broken.fileName()}, home.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Batch file format is corrupt")) << r.err.toStdString();
 }

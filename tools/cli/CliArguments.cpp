@@ -4,56 +4,109 @@
 
 #include <QFile>
 
+namespace {
+
+std::optional<int> Number(const QString& text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
 CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
     CliArguments result;
     const auto text = [](const QByteArray& bytes) { return QFile::decodeName(bytes); };
     bool onlyFiles = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QByteArray& raw = arguments.at(i);
-        const QString arg = text(raw);
-        const auto value = [&](QString& target) {
+    bool raw = false;
+    bool list = false;
+    for (qsizetype i = 1; i < arguments.size() && result.error.isEmpty(); ++i) {
+        const QByteArray& bytes = arguments.at(i);
+        const QString arg = text(bytes);
+        const auto value = [&]() -> QString {
             if (i + 1 >= arguments.size()) {
                 result.error = arg + QStringLiteral(" needs a value");
-                return;
+                return {};
             }
-            target = text(arguments.at(++i));
+            return text(arguments.at(++i));
         };
-        if (!onlyFiles && arg == QStringLiteral("--")) {
+        const auto is = [&](const char* name) { return !onlyFiles && arg == QLatin1String(name); };
+        if (is("--")) {
             onlyFiles = true;
-        } else if (!onlyFiles && arg == QStringLiteral("--raw-options")) {
-            value(result.rawOptions);
-        } else if (!onlyFiles && arg == QStringLiteral("--extension")) {
-            value(result.extension);
-        } else if (!onlyFiles && arg == QStringLiteral("--output")) {
-            value(result.outputFolder);
-        } else if (!onlyFiles &&
-                   (arg == QStringLiteral("--debug") || arg == QStringLiteral("-debug"))) {
+        } else if (is("--raw-options")) {
+            raw = true;
+            result.rawOptions = value();
+        } else if (is("--extension")) {
+            result.extension = value();
+        } else if (is("--output")) {
+            result.outputFolder = value();
+        } else if (is("--list")) {
+            list = true;
+        } else if (is("--format")) {
+            result.format = value();
+        } else if (is("--profile")) {
+            result.profile = value();
+        } else if (is("--set")) {
+            const QString set = value();
+            if (result.error.isEmpty() && !set.contains('=')) {
+                result.error = QStringLiteral("--set needs OPTION=ITEM, not ") + set;
+            }
+            result.sets << set;
+        } else if (is("--batch")) {
+            result.batches << value();
+        } else if (is("--save-batch")) {
+            result.saveBatch = value();
+        } else if (is("--threads")) {
+            const QString n = value();
+            result.threads = Number(n, 1, 5);
+            if (result.error.isEmpty() && !result.threads) {
+                result.error = QStringLiteral("--threads takes 1 to 5, not ") + n;
+            }
+        } else if (is("--priority")) {
+            const QString n = value();
+            result.priority = Number(n, -2, 2);
+            if (result.error.isEmpty() && !result.priority) {
+                result.error = QStringLiteral("--priority takes -2 to 2, not ") + n;
+            }
+        } else if (is("--debug") || is("-debug")) {
             result.debug = true;
-        } else if (!onlyFiles && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h"))) {
+        } else if (is("--help") || is("-h")) {
             result.help = true;
         } else if (!onlyFiles && arg.startsWith('-') && arg.size() > 1) {
             result.error = QStringLiteral("unknown option ") + arg;
-        } else if (!PathRoundTrips(raw)) {
+        } else if (!PathRoundTrips(bytes)) {
             result.unreadableNames << arg;
         } else {
             result.files << arg;
         }
-        if (!result.error.isEmpty()) {
-            return result;
-        }
     }
-    if (result.help) {
+    if (!result.error.isEmpty() || result.help) {
         return result;
     }
-    if (result.extension.isEmpty()) {
-        result.error = QStringLiteral("--extension is required");
-    } else if (!result.extension.startsWith('.')) {
-        result.extension.prepend('.');
+    const bool anyInput =
+        !result.files.isEmpty() || !result.unreadableNames.isEmpty() || !result.batches.isEmpty();
+    if (list) {
+        result.mode = CliArguments::Mode::List;
+    } else if (raw) {
+        result.mode = CliArguments::Mode::Raw;
+        if (result.extension.isEmpty()) {
+            result.error = QStringLiteral("--extension is required with --raw-options");
+        } else if (!result.extension.startsWith('.')) {
+            result.extension.prepend('.');
+        }
+        if (result.error.isEmpty() && result.outputFolder.isEmpty()) {
+            result.error = QStringLiteral("--output is required with --raw-options");
+        }
+        if (result.error.isEmpty() && !result.batches.isEmpty()) {
+            result.error = QStringLiteral("--batch needs --format");
+        }
+    } else if (result.format.isEmpty()) {
+        result.error = QStringLiteral("--format (or --raw-options, or --list) is required");
     }
-    if (result.error.isEmpty() && result.outputFolder.isEmpty()) {
-        result.error = QStringLiteral("--output is required");
-    }
-    if (result.error.isEmpty() && result.files.isEmpty() && result.unreadableNames.isEmpty()) {
+    if (result.error.isEmpty() && result.mode != CliArguments::Mode::List && !anyInput) {
         result.error = QStringLiteral("no input files");
     }
     return result;
@@ -61,7 +114,15 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
 
 QString CliUsage() {
     return QStringLiteral(
-        "Usage: quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--debug] "
-        "FILE...\n"
-        "Converts each FILE with the encoder options OPTIONS into DIR, one after another.\n");
+        "Usage:\n"
+        "  quorell-cli --list\n"
+        "  quorell-cli --format NAME [--profile NAME] [--output DIR] [--threads 1-5]\n"
+        "              [--priority -2..2] [--set OPTION=ITEM ...] [--batch FILE ...]\n"
+        "              [--save-batch FILE] [--debug] FILE...\n"
+        "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--debug] FILE...\n"
+        "\n"
+        "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
+        "format of the catalogue, with the format's saved profile and option values unless told\n"
+        "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
+        "The raw form converts each file with the encoder options as given, one after another.\n");
 }

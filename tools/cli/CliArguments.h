@@ -4,11 +4,25 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What the command line of the headless converter asks for.
 struct CliArguments {
+    enum class Mode { Raw, Catalogue, List };
+
+    Mode mode = Mode::Catalogue;
+    // The raw form: encoder options given as they are.
     QString rawOptions;
     QString extension;
+    // The catalogue form.
+    QString format;
+    QString profile;
+    QStringList sets; // OPTION=ITEM
+    QStringList batches;
+    QString saveBatch;
+    std::optional<int> threads;
+    std::optional<int> priority;
+
     QString outputFolder;
     QStringList files;
     QStringList unreadableNames; // file arguments whose bytes a text cannot carry

@@ -1,4 +1,6 @@
-// The headless converter: converts files with the conversion engine, without a window.
+// The headless converter: converts files with the conversion engine and the catalogue, without a
+// window.
+#include "CatalogueConversion.h"
 #include "CliArguments.h"
 #include "RawConversion.h"
 
@@ -17,25 +19,7 @@ int Fail(const QString& text) {
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QList<QByteArray> raw;
-    for (int i = 0; i < argc; ++i) {
-        raw << QByteArray(argv[i]);
-    }
-    QCoreApplication app(argc, argv);
-    CliArguments arguments = ParseCliArguments(raw);
-    if (arguments.help) {
-        std::fputs(CliUsage().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    if (!arguments.error.isEmpty()) {
-        std::fputs(CliUsage().toLocal8Bit().constData(), stderr);
-        return Fail(arguments.error) + 1;
-    }
-    SetDebugMode(arguments.debug);
-
+int RunRaw(QCoreApplication& app, CliArguments arguments) {
     const QString encoder = ApplicationFolder() + QStringLiteral("ffmpeg");
     if (!QFileInfo(encoder).isExecutable()) {
         return Fail(QStringLiteral("the encoder is missing: ") + encoder);
@@ -54,9 +38,37 @@ int main(int argc, char** argv) {
     QObject::connect(&conversion, &RawConversion::Finished, &app, &QCoreApplication::quit);
     conversion.Start();
     app.exec();
-
     if (conversion.Stopped()) {
         return 130;
     }
     return conversion.Failed() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QList<QByteArray> raw;
+    for (int i = 0; i < argc; ++i) {
+        raw << QByteArray(argv[i]);
+    }
+    QCoreApplication app(argc, argv);
+    CliArguments arguments = ParseCliArguments(raw);
+    if (arguments.help) {
+        std::fputs(CliUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!arguments.error.isEmpty()) {
+        std::fputs(CliUsage().toLocal8Bit().constData(), stderr);
+        Fail(arguments.error);
+        return 2;
+    }
+    SetDebugMode(arguments.debug);
+    if (arguments.mode == CliArguments::Mode::Raw) {
+        return RunRaw(app, std::move(arguments));
+    }
+    CatalogueConversion conversion(std::move(arguments));
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::Signalled, &conversion,
+                     &CatalogueConversion::Interrupt);
+    return conversion.Run();
 }
