@@ -148,11 +148,15 @@ int CatalogueConversion::QueueInputs() {
         }
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = info.absoluteFilePath();
-        try {
-            TVideoConverter probe;
-            probe.GetVideoInfo(record->Filename, record->VideoInfo);
-        } catch (const TError& error) {
-            return Fail(error.Message());
+        // A saved list carries the media information. A conversion reads it in each job anyway,
+        // so it is not asked for twice.
+        if (!arguments_.saveBatch.isEmpty()) {
+            try {
+                TVideoConverter probe;
+                probe.GetVideoInfo(record->Filename, record->VideoInfo);
+            } catch (const TError& error) {
+                return Fail(error.Message());
+            }
         }
         record->Status = jobs_->StatusText(TJobStatus::Ready);
         jobs_->AddRecordToList(std::move(record));

@@ -19,9 +19,11 @@ QString ProgressBar::Line(int percent, int64_t positionMs, int64_t durationMs,
     const QString bar = '[' + QString(filled, '#') + QString(kBarWidth - filled, '.') + ']';
     const QString percentText =
         percent < 0 ? QStringLiteral("   ?%") : QStringLiteral("%1%").arg(percent, 4);
-    const QString times = DurationText(positionMs) + " / " +
-                          (durationMs > 0 ? DurationText(durationMs) : QStringLiteral("--:--:--"));
-    return bar + ' ' + percentText + "  " + times + "  " + name;
+    // Without a known duration only the percentage is shown.
+    const QString times = durationMs > 0
+                              ? DurationText(positionMs) + " / " + DurationText(durationMs) + "  "
+                              : QString();
+    return bar + ' ' + percentText + "  " + times + name;
 }
 
 void ProgressBar::Begin(const QString& name) {
