@@ -4,15 +4,17 @@
 #include "support/StringUtils.h"
 
 TParam* TOutputFormat::FindParam(const QString& name) const {
-    return FindFirst(name, [](const TParam& param) { return param.Name; });
+    return FindFirst(name, [](const TParam& param) -> const QString& { return param.Name; });
 }
 
 TOutputFormat* TOutputFormats::FindByName(const QString& name) const {
-    return FindFirst(name, [](const TOutputFormat& format) { return format.Name; });
+    return FindFirst(name,
+                     [](const TOutputFormat& format) -> const QString& { return format.Name; });
 }
 
 TVideoProfile* TVideoFormat::FindProfile(const QString& name) const {
-    return FindFirst(name, [](const TVideoProfile& profile) { return profile.Name; });
+    return FindFirst(name,
+                     [](const TVideoProfile& profile) -> const QString& { return profile.Name; });
 }
 
 TVideoProfile* TVideoFormat::AddProfile(std::unique_ptr<TVideoProfile> profile) {
@@ -32,5 +34,6 @@ QString TVideoFormat::GetDisplayName() const {
 }
 
 TVideoFormat* TVideoFormats::FindByName(const QString& name) const {
-    return FindFirst(name, [](const TVideoFormat& format) { return format.Name; });
+    return FindFirst(name,
+                     [](const TVideoFormat& format) -> const QString& { return format.Name; });
 }

@@ -3,7 +3,8 @@
 #include "support/StringUtils.h"
 
 TCategory* TCategories::FindByName(const QString& name) const {
-    return FindFirst(name, [](const TCategory& category) { return category.Name; });
+    return FindFirst(name,
+                     [](const TCategory& category) -> const QString& { return category.Name; });
 }
 
 TParamType ParamTypeFromText(const QString& text) {
@@ -22,7 +23,7 @@ std::unique_ptr<TParamItem> TParamItem::Clone() const {
 }
 
 TParamItem* TParam::FindItem(const QString& name) const {
-    return FindFirst(name, [](const TParamItem& item) { return item.Name; });
+    return FindFirst(name, [](const TParamItem& item) -> const QString& { return item.Name; });
 }
 
 std::unique_ptr<TParam> TParam::Clone() const {
@@ -38,7 +39,7 @@ std::unique_ptr<TParam> TParam::Clone() const {
 }
 
 TParam* TParams::FindByName(const QString& name) const {
-    return FindFirst(name, [](const TParam& param) { return param.Name; });
+    return FindFirst(name, [](const TParam& param) -> const QString& { return param.Name; });
 }
 
 void TParamWithValue::SetValueByName(const QString& name) {

@@ -27,21 +27,22 @@ int HexValue(QChar c) {
 } // namespace
 
 QByteArray DecodeImgData(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size() / 2);
+    QByteArray bytes(text.size() / 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* digits = text.constData();
     for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
+        const int high = HexValue(digits[i]);
         if (high < 0) {
-            BadDigit(text[i]);
+            BadDigit(digits[i]);
         }
         if (i + 1 >= text.size()) {
-            BadDigit(text[i]); // odd length: the last digit has no partner
+            BadDigit(digits[i]); // odd length: the last digit has no partner
         }
-        const int low = HexValue(text[i + 1]);
+        const int low = HexValue(digits[i + 1]);
         if (low < 0) {
-            BadDigit(text[i + 1]);
+            BadDigit(digits[i + 1]);
         }
-        bytes.append(static_cast<char>((high << 4) | low));
+        out[i / 2] = static_cast<char>((high << 4) | low);
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueErrors.h"
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
 #include <vector>
@@ -64,11 +65,12 @@ bool ReadHeader(TJpegDecoder* d, const unsigned char* data, unsigned long size) 
 
 // Converts one line of CMYK pixels (Adobe files store them inverted) to 0xffRRGGBB.
 void CmykToRgb(const JSAMPLE* cmyk, unsigned int* rgb, JDIMENSION width, bool inverted) {
-    for (JDIMENSION x = 0; x < width; ++x) {
-        unsigned int c = cmyk[4 * x];
-        unsigned int m = cmyk[4 * x + 1];
-        unsigned int y = cmyk[4 * x + 2];
-        unsigned int k = cmyk[4 * x + 3];
+    for (std::size_t x = 0; x < width; ++x) {
+        const JSAMPLE* pixel = cmyk + 4 * x;
+        unsigned int c = pixel[0];
+        unsigned int m = pixel[1];
+        unsigned int y = pixel[2];
+        unsigned int k = pixel[3];
         if (!inverted) {
             c = 255 - c;
             m = 255 - m;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "support/StringWithValue.h"
+
+#include <QString>
+#include <vector>
+
+class TVideoSettings;
+
+// One conversion the checker runs: the option pairs and extension a conversion job would get.
+struct TCheckJob {
+    QString Title;
+    std::vector<TStringWithValue> Pairs;
+    QString Extension;
+    bool AudioOff = false;  // the options turn audio off: no audio stream is expected
+    bool AudioOnly = false; // an audio format: no video stream is expected
+};
+
+// One job per profile of every format, with the profile's values.
+std::vector<TCheckJob> ProfileJobs(const TVideoSettings& settings);
+
+// For every output container, one job per item of each of its options, the other options at the
+// values of the first profile built on the container. Combinations that give the same options
+// as a profile job or an earlier item job are left out. Containers no profile uses are named in
+// `unused`.
+std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unused);

@@ -1,0 +1,164 @@
+// quorell-catalogue-check: converts a reference clip with every profile of the shipped catalogue,
+// through the real catalogue loader and the real video converter, and checks each output with
+// ffprobe. With --all-items it also converts once with every item of every option of each output
+// container.
+
+#include "CheckJobs.h"
+#include "CheckRunner.h"
+#include "MediaProbe.h"
+#include "catalogue/VideoSettings.h"
+#include "support/Error.h"
+#include "support/FileUtils.h"
+#include "support/XmlLanguage.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#ifndef QUORELL_FFPROBE
+#define QUORELL_FFPROBE "ffprobe"
+#endif
+
+namespace {
+
+void Print(const QString& text) {
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "quorell-catalogue-check: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+QString Summary(int passed, int failed) {
+    return QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed);
+}
+
+std::vector<TCheckJob> Filtered(std::vector<TCheckJob> jobs, const QString& filter) {
+    if (filter.isEmpty()) {
+        return jobs;
+    }
+    std::vector<TCheckJob> kept;
+    for (TCheckJob& job : jobs) {
+        if (job.Title.contains(filter, Qt::CaseInsensitive)) {
+            kept.push_back(std::move(job));
+        }
+    }
+    return kept;
+}
+
+// Runs one set of jobs with the event loop on this thread; returns {passed, failed}.
+std::pair<int, int> Run(std::vector<TCheckJob> jobs, const TClip& video, const TClip& audio,
+                        const TCheckSettings& settings) {
+    if (jobs.empty()) {
+        return {0, 0};
+    }
+    CheckRunner runner(std::move(jobs), video, audio, settings);
+    QObject::connect(&runner, &CheckRunner::Finished, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    runner.Start();
+    QCoreApplication::exec();
+    return {runner.Passed(), runner.Failed()};
+}
+
+TClip MakeClip(const QString& name, const QString& path, const QString& ffprobe) {
+    const TMediaProbe probe = ProbeMedia(ffprobe, path);
+    if (!probe.Readable || probe.Duration <= 0) {
+        throw TError(
+            QStringLiteral("Cannot read the reference clip %1: %2").arg(path, probe.Error));
+    }
+    return TClip{name, path, probe.Duration};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorell-catalogue-check"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Converts reference clips with every profile of the catalogue and checks the outputs."));
+    parser.addHelpOption();
+    const QCommandLineOption allItems(
+        QStringLiteral("all-items"),
+        QStringLiteral("Also convert once with every item of every option of each container."));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"),
+                                        QStringLiteral("Conversions at a time (default 2)."),
+                                        QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Check only the entries whose title contains the "
+                                                 "text."),
+                                  QStringLiteral("text"));
+    const QCommandLineOption package(QStringLiteral("package"),
+                                     QStringLiteral("Package file (default: the shipped one)."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption custom(
+        QStringLiteral("custom-formats"),
+        QStringLiteral("User formats document to load too (default: none)."),
+        QStringLiteral("file"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds one conversion may take (default "
+                                                    "300)."),
+                                     QStringLiteral("seconds"), QStringLiteral("300"));
+    parser.addOptions({allItems, jobsOption, only, package, custom, timeout});
+    parser.process(app);
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        return Fail(QStringLiteral("cannot create a temporary folder"));
+    }
+    XMLLanguage().LoadLanguage(QStringLiteral("English"));
+
+    TVideoSettings settings;
+    // The user's own formats are not part of the check unless asked for.
+    settings.CustomFormatsPath = parser.isSet(custom)
+                                     ? parser.value(custom)
+                                     : work.filePath(QStringLiteral("CustomFormats.xml"));
+    TCheckSettings check;
+    check.Ffprobe = QStringLiteral(QUORELL_FFPROBE);
+    check.OutputFolder = work.filePath(QStringLiteral("out"));
+    check.Workers = std::max(1, parser.value(jobsOption).toInt());
+    check.TimeoutSeconds = std::max(1, parser.value(timeout).toInt());
+    TClip video;
+    TClip audio;
+    try {
+        settings.LoadFromFile(parser.isSet(package) ? parser.value(package) : PackageFileName());
+        const QString ffmpeg = ApplicationFolder() + QStringLiteral("ffmpeg");
+        MakeReferenceClips(ffmpeg, work.filePath(QStringLiteral("reference.mp4")),
+                           work.filePath(QStringLiteral("reference.wav")));
+        video = MakeClip(QStringLiteral("video clip"),
+                         work.filePath(QStringLiteral("reference.mp4")), check.Ffprobe);
+        audio = MakeClip(QStringLiteral("audio clip"),
+                         work.filePath(QStringLiteral("reference.wav")), check.Ffprobe);
+    } catch (const std::exception& error) {
+        return Fail(ExceptionMessage(error));
+    }
+    EnsureFolder(check.OutputFolder);
+
+    const QString filter = parser.value(only);
+    std::vector<TCheckJob> profileJobs = Filtered(ProfileJobs(settings), filter);
+    Print(QStringLiteral("Checking %1 profiles of %2 formats, %3 at a time")
+              .arg(profileJobs.size())
+              .arg(settings.Formats.Count())
+              .arg(check.Workers));
+    const auto [passed, failed] = Run(std::move(profileJobs), video, audio, check);
+    if (!parser.isSet(allItems)) {
+        Print(Summary(passed, failed));
+        return failed == 0 ? 0 : 1;
+    }
+
+    QStringList unused;
+    std::vector<TCheckJob> itemJobs = Filtered(ItemJobs(settings, unused), filter);
+    for (const QString& name : unused) {
+        Print(QStringLiteral("Container %1: no profile uses it, not checked").arg(name));
+    }
+    Print(QStringLiteral("Checking %1 option items").arg(itemJobs.size()));
+    const auto [itemsPassed, itemsFailed] = Run(std::move(itemJobs), video, audio, check);
+    Print(QStringLiteral("Profiles: ") + Summary(passed, failed));
+    Print(QStringLiteral("Items: ") + Summary(itemsPassed, itemsFailed));
+    Print(Summary(passed + itemsPassed, failed + itemsFailed));
+    return failed + itemsFailed == 0 ? 0 : 1;
+}
