@@ -130,3 +130,13 @@ std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unu
     }
     return jobs;
 }
+
+QString OptionsOf(const TCheckJob& job) {
+    QStringList values;
+    for (const TStringWithValue& pair : job.Pairs) {
+        if (!pair.Value.isEmpty()) {
+            values << pair.Value;
+        }
+    }
+    return values.join(QLatin1Char(' '));
+}

@@ -24,3 +24,6 @@ std::vector<TCheckJob> ProfileJobs(const TVideoSettings& settings);
 // as a profile job or an earlier item job are left out. Containers no profile uses are named in
 // `unused`.
 std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unused);
+
+// The job's non-empty option values joined by blanks, for messages.
+QString OptionsOf(const TCheckJob& job);

@@ -13,16 +13,6 @@ namespace {
 
 constexpr double kDurationTolerance = 0.05;
 
-QString OptionsOf(const TCheckJob& job) {
-    QStringList values;
-    for (const TStringWithValue& pair : job.Pairs) {
-        if (!pair.Value.isEmpty()) {
-            values << pair.Value;
-        }
-    }
-    return values.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 CheckRunner::CheckRunner(std::vector<TCheckJob> jobs, TClip video, TClip audio,
@@ -59,11 +49,13 @@ void CheckRunner::Start() {
 void CheckRunner::Work(Slot& slot) {
     for (std::size_t index = next_++; index < jobs_.size(); index = next_++) {
         const TCheckJob& job = jobs_[index];
+        QElapsedTimer timer;
+        timer.start();
         QString failure = Check(job, video_, slot, index);
         if (failure.isEmpty() && job.AudioOnly) {
             failure = Check(job, audio_, slot, index);
         }
-        Report(job, failure);
+        Report(job, failure, static_cast<double>(timer.elapsed()) / 1000.0);
     }
 }
 
@@ -135,14 +127,15 @@ void CheckRunner::StopOverdue() {
     }
 }
 
-void CheckRunner::Report(const TCheckJob& job, const QString& failure) {
+void CheckRunner::Report(const TCheckJob& job, const QString& failure, double seconds) {
     const std::lock_guard guard(printLock_);
     const int done = ++done_;
     QString line =
-        QStringLiteral("[%1/%2] %3  %4")
+        QStringLiteral("[%1/%2] %3  %4  (%5 s)")
             .arg(done, 3)
             .arg(jobs_.size())
-            .arg(failure.isEmpty() ? QStringLiteral("PASS") : QStringLiteral("FAIL"), job.Title);
+            .arg(failure.isEmpty() ? QStringLiteral("PASS") : QStringLiteral("FAIL"), job.Title)
+            .arg(seconds, 0, 'f', 1);
     if (failure.isEmpty()) {
         ++passed_;
     } else {

@@ -57,7 +57,7 @@ private:
     // Empty when the output passes, else why it does not.
     QString Check(const TCheckJob& job, const TClip& clip, Slot& slot, std::size_t index);
     void StopOverdue();
-    void Report(const TCheckJob& job, const QString& failure);
+    void Report(const TCheckJob& job, const QString& failure, double seconds);
 
     std::vector<TCheckJob> jobs_;
     TClip video_;

@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Seconds one conversion may take (default "
                                                     "300)."),
                                      QStringLiteral("seconds"), QStringLiteral("300"));
-    parser.addOptions({allItems, jobsOption, only, package, custom, timeout});
+    const QCommandLineOption list(QStringLiteral("list"),
+                                  QStringLiteral("Print the conversions with their options and "
+                                                 "stop."));
+    parser.addOptions({allItems, jobsOption, only, package, custom, timeout, list});
     parser.process(app);
 
     QTemporaryDir work;
@@ -122,10 +125,31 @@ int main(int argc, char** argv) {
     check.OutputFolder = work.filePath(QStringLiteral("out"));
     check.Workers = std::max(1, parser.value(jobsOption).toInt());
     check.TimeoutSeconds = std::max(1, parser.value(timeout).toInt());
+    try {
+        settings.LoadFromFile(parser.isSet(package) ? parser.value(package) : PackageFileName());
+    } catch (const std::exception& error) {
+        return Fail(ExceptionMessage(error));
+    }
+    const QString filter = parser.value(only);
+    std::vector<TCheckJob> profileJobs = Filtered(ProfileJobs(settings), filter);
+    if (parser.isSet(list)) {
+        QStringList unused;
+        if (parser.isSet(allItems)) {
+            for (TCheckJob& job : Filtered(ItemJobs(settings, unused), filter)) {
+                profileJobs.push_back(std::move(job));
+            }
+        }
+        for (const TCheckJob& job : profileJobs) {
+            Print(job.Title + QStringLiteral(" | ") + OptionsOf(job) + QStringLiteral(" | ") +
+                  job.Extension);
+        }
+        Print(QStringLiteral("%1 conversions").arg(profileJobs.size()));
+        return 0;
+    }
+
     TClip video;
     TClip audio;
     try {
-        settings.LoadFromFile(parser.isSet(package) ? parser.value(package) : PackageFileName());
         const QString ffmpeg = ApplicationFolder() + QStringLiteral("ffmpeg");
         MakeReferenceClips(ffmpeg, work.filePath(QStringLiteral("reference.mp4")),
                            work.filePath(QStringLiteral("reference.wav")));
@@ -138,8 +162,6 @@ int main(int argc, char** argv) {
     }
     EnsureFolder(check.OutputFolder);
 
-    const QString filter = parser.value(only);
-    std::vector<TCheckJob> profileJobs = Filtered(ProfileJobs(settings), filter);
     Print(QStringLiteral("Checking %1 profiles of %2 formats, %3 at a time")
               .arg(profileJobs.size())
               .arg(settings.Formats.Count())
