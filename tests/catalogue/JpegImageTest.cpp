@@ -77,12 +77,18 @@ TEST(JpegImage, ColourGreyAndCmykPictures) {
 }
 
 TEST(JpegImage, DataTheDecoderRejects) {
-    const QByteArray good = SaveJpeg(QImage(10, 10, QImage::Format_RGB32));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+        }
+    }
+    const QByteArray good = SaveJpeg(picture);
     const QByteArray cases[] = {QByteArray(), QByteArray("not a picture"), good.left(2),
                                 good.left(40)};
     for (const QByteArray& data : cases) {
         EXPECT_THROW(DecodeJpeg(data), ECatalogueError) << data.size();
     }
     // A file cut in its picture data still decodes; the missing part is filled in.
-    EXPECT_EQ(DecodeJpeg(good.left(good.size() - 20)).size(), QSize(10, 10));
+    EXPECT_EQ(DecodeJpeg(good.left(good.size() * 3 / 4)).size(), QSize(64, 64));
 }
