@@ -64,6 +64,20 @@ const TVideoProfile* FirstProfileOf(const TVideoSettings& settings,
     return nullptr;
 }
 
+// A profile of the container that gives every option its first item.
+std::unique_ptr<TVideoProfile> FirstItemsProfile(TOutputFormat& container) {
+    auto profile = std::make_unique<TVideoProfile>();
+    profile->BaseFormat = &container;
+    for (TParam& param : container) {
+        auto value = std::make_unique<TParamWithValue>();
+        value->Param = &param;
+        value->DefaultValue = param.At(0);
+        value->Value = value->DefaultValue;
+        profile->Add(std::move(value));
+    }
+    return profile;
+}
+
 // A copy of the profile's values with one option set to the item; the option is added when the
 // profile does not name it.
 std::unique_ptr<TVideoProfile> WithItem(const TVideoProfile& profile, TParam& param,
@@ -109,11 +123,14 @@ std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unu
         seen.insert(JobKey(job));
     }
     std::vector<TCheckJob> jobs;
-    for (const TOutputFormat& container : settings.OutputFormats) {
+    for (TOutputFormat& container : settings.OutputFormats) {
         const TVideoProfile* base = FirstProfileOf(settings, container);
+        std::unique_ptr<TVideoProfile> firstItems;
         if (base == nullptr) {
+            // No profile gives defaults: the other options take their first items.
             unused << container.Name;
-            continue;
+            firstItems = FirstItemsProfile(container);
+            base = firstItems.get();
         }
         for (TParam& param : container) {
             for (TParamItem& item : param) {

@@ -20,9 +20,9 @@ struct TCheckJob {
 std::vector<TCheckJob> ProfileJobs(const TVideoSettings& settings);
 
 // For every output container, one job per item of each of its options, the other options at the
-// values of the first profile built on the container. Combinations that give the same options
-// as a profile job or an earlier item job are left out. Containers no profile uses are named in
-// `unused`.
+// values of the first profile built on the container (at their first items when no profile uses
+// the container; such containers are named in `unused`). Combinations that give the same options
+// as a profile job or an earlier item job are left out.
 std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unused);
 
 // The job's non-empty option values joined by blanks, for messages.

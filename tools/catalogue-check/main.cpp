@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     QStringList unused;
     std::vector<TCheckJob> itemJobs = Filtered(ItemJobs(settings, unused), filter);
     for (const QString& name : unused) {
-        Print(QStringLiteral("Container %1: no profile uses it, not checked").arg(name));
+        Print(QStringLiteral("Container %1: no profile uses it; other options at their first items")
+                  .arg(name));
     }
     Print(QStringLiteral("Checking %1 option items").arg(itemJobs.size()));
     const auto [itemsPassed, itemsFailed] = Run(std::move(itemJobs), video, audio, check);
