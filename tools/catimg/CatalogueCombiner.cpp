@@ -118,13 +118,13 @@ private:
         if (picture == nullptr) {
             throw fail(QStringLiteral("no Picture element"));
         }
-        TPictureSpec spec{GetAttr(picture, QStringLiteral("symbol")),
+        TPictureSpec look{GetAttr(picture, QStringLiteral("symbol")),
                           GetAttr(picture, QStringLiteral("label"), name),
                           GetAttr(format, QStringLiteral("Category"))};
         QImage image;
         QByteArray jpeg;
         try {
-            image = DrawFormatPicture(spec);
+            image = DrawFormatPicture(look);
             jpeg = EncodeJpeg(image);
         } catch (const TError& error) {
             throw fail(error.Message());

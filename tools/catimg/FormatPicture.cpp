@@ -19,8 +19,8 @@ struct TPalette {
     QColor bottom;
 };
 
-TPalette PaletteFor(const TPictureSpec& spec) {
-    const QString key = AsciiLower(spec.category);
+TPalette PaletteFor(const TPictureSpec& look) {
+    const QString key = AsciiLower(look.category);
     if (key == QLatin1String("apple")) {
         return {QColor(0x9a, 0xa3, 0xad), QColor(0x3f, 0x46, 0x4f)};
     }
@@ -40,7 +40,7 @@ TPalette PaletteFor(const TPictureSpec& spec) {
         return {QColor(0x8c, 0x8c, 0x8c), QColor(0x40, 0x40, 0x40)};
     }
     // Plain formats: audio formats (drawn with a note) apart from video formats.
-    if (spec.symbol == QLatin1String("note")) {
+    if (look.symbol == QLatin1String("note")) {
         return {QColor(0x94, 0x62, 0xc9), QColor(0x45, 0x22, 0x78)};
     }
     return {QColor(0x3f, 0x88, 0xcc), QColor(0x15, 0x40, 0x70)};
@@ -62,13 +62,13 @@ QFont LabelFont(const QString& label, qreal width) {
 
 } // namespace
 
-QImage DrawFormatPicture(const TPictureSpec& spec) {
-    if (spec.label.trimmed().isEmpty()) {
+QImage DrawFormatPicture(const TPictureSpec& look) {
+    if (look.label.trimmed().isEmpty()) {
         throw TError(QStringLiteral("Picture without a label"));
     }
     constexpr qreal kSize = kFormatPictureSize;
     constexpr qreal kBandTop = 52;
-    const TPalette palette = PaletteFor(spec);
+    const TPalette palette = PaletteFor(look);
 
     QImage image(kFormatPictureSize, kFormatPictureSize, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -89,17 +89,17 @@ QImage DrawFormatPicture(const TPictureSpec& spec) {
 
     painter.save();
     painter.translate(kSize / 2, 27);
-    const bool known = DrawSymbol(painter, spec.symbol, Qt::white, palette.bottom);
+    const bool known = DrawSymbol(painter, look.symbol, Qt::white, palette.bottom);
     painter.restore();
     if (!known) {
         throw TError(QStringLiteral("Unknown picture symbol \"%1\" (known: %2)")
-                         .arg(spec.symbol, KnownSymbols()));
+                         .arg(look.symbol, KnownSymbols()));
     }
 
     const QRectF band(3, kBandTop, kSize - 6, kSize - kBandTop - 2);
-    painter.setFont(LabelFont(spec.label, band.width()));
+    painter.setFont(LabelFont(look.label, band.width()));
     painter.setPen(Qt::white);
-    painter.drawText(band, Qt::AlignCenter, spec.label);
+    painter.drawText(band, Qt::AlignCenter, look.label);
     return image;
 }
 

@@ -16,7 +16,7 @@ struct TPictureSpec {
 
 // Draws the picture: a rounded tile in the category's colours, the symbol and the label.
 // Throws TError for an unknown symbol or an empty label.
-QImage DrawFormatPicture(const TPictureSpec& spec);
+QImage DrawFormatPicture(const TPictureSpec& look);
 
 // The picture as JPEG file bytes. Throws TError when encoding fails.
 QByteArray EncodeJpeg(const QImage& image);
