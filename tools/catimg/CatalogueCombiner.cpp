@@ -118,7 +118,7 @@ private:
         if (picture == nullptr) {
             throw fail(QStringLiteral("no Picture element"));
         }
-        TPictureSpec look{GetAttr(picture, QStringLiteral("symbol")),
+        TPictureLook look{GetAttr(picture, QStringLiteral("symbol")),
                           GetAttr(picture, QStringLiteral("label"), name),
                           GetAttr(format, QStringLiteral("Category"))};
         QImage image;

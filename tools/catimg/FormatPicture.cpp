@@ -19,7 +19,7 @@ struct TPalette {
     QColor bottom;
 };
 
-TPalette PaletteFor(const TPictureSpec& look) {
+TPalette PaletteFor(const TPictureLook& look) {
     const QString key = AsciiLower(look.category);
     if (key == QLatin1String("apple")) {
         return {QColor(0x9a, 0xa3, 0xad), QColor(0x3f, 0x46, 0x4f)};
@@ -62,7 +62,7 @@ QFont LabelFont(const QString& label, qreal width) {
 
 } // namespace
 
-QImage DrawFormatPicture(const TPictureSpec& look) {
+QImage DrawFormatPicture(const TPictureLook& look) {
     if (look.label.trimmed().isEmpty()) {
         throw TError(QStringLiteral("Picture without a label"));
     }

@@ -8,7 +8,7 @@
 inline constexpr int kFormatPictureSize = 75;
 
 // What the picture of one format shows.
-struct TPictureSpec {
+struct TPictureLook {
     QString symbol;   // a name DrawSymbol knows
     QString label;    // a short text under the symbol
     QString category; // the format's category key; it chooses the colours
@@ -16,7 +16,7 @@ struct TPictureSpec {
 
 // Draws the picture: a rounded tile in the category's colours, the symbol and the label.
 // Throws TError for an unknown symbol or an empty label.
-QImage DrawFormatPicture(const TPictureSpec& look);
+QImage DrawFormatPicture(const TPictureLook& look);
 
 // The picture as JPEG file bytes. Throws TError when encoding fails.
 QByteArray EncodeJpeg(const QImage& image);
