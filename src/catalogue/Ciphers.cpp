@@ -1,6 +1,7 @@
 #include "Ciphers.h"
 
 #include "catalogue/PackageErrors.h"
+#include "support/StringUtils.h"
 
 #include <array>
 #include <cstring>
@@ -25,19 +26,6 @@ inline void XorBlock(uint8_t* dst, const uint8_t* src) {
     a[0] ^= b[0];
     a[1] ^= b[1];
     std::memcpy(dst, a, kBlock);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // Reads up to size bytes, fewer only at the end of the device.
@@ -119,8 +107,8 @@ QByteArray KeyBytesFromText(const QByteArray& keyText) {
     QByteArray key;
     for (qsizetype i = 0; i + 1 < keyText.size() && static_cast<size_t>(key.size()) < kMaxKeyBytes;
          i += 2) {
-        const int high = HexValue(keyText[i]);
-        const int low = HexValue(keyText[i + 1]);
+        const int high = HexDigitValue(static_cast<unsigned char>(keyText[i]));
+        const int low = HexDigitValue(static_cast<unsigned char>(keyText[i + 1]));
         if (high < 0 || low < 0) {
             throw std::invalid_argument("The key text must consist of hexadecimal digits");
         }

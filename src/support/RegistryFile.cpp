@@ -126,20 +126,6 @@ void AppendKey(QString& out, const TRegKey& key, QString& path) {
     }
 }
 
-int HexValue(QChar ch) {
-    const char16_t c = ch.unicode();
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
 // Reads a quoted text starting at pos (at the opening quote); pos ends after the closing quote.
 bool ParseQuoted(QStringView line, qsizetype& pos, QString& text) {
     if (pos >= line.size() || line[pos] != u'"') {
@@ -180,7 +166,7 @@ bool ParseQuoted(QStringView line, qsizetype& pos, QString& text) {
             }
             unsigned code = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = HexValue(line[pos++]);
+                const int digit = HexDigitValue(line[pos++].unicode());
                 if (digit < 0) {
                     return false;
                 }
@@ -202,7 +188,7 @@ bool ParseDword(QStringView text, uint32_t& number) {
     }
     number = 0;
     for (const QChar ch : text) {
-        const int digit = HexValue(ch);
+        const int digit = HexDigitValue(ch.unicode());
         if (digit < 0) {
             return false;
         }
@@ -218,10 +204,15 @@ bool ParseBytes(QStringView text, QByteArray& bytes) {
     }
     for (const QStringView part : text.tokenize(u',')) {
         const QStringView digits = part.trimmed();
-        if (digits.size() != 2 || HexValue(digits[0]) < 0 || HexValue(digits[1]) < 0) {
+        if (digits.size() != 2) {
             return false;
         }
-        bytes += static_cast<char>(HexValue(digits[0]) * 16 + HexValue(digits[1]));
+        const int high = HexDigitValue(digits[0].unicode());
+        const int low = HexDigitValue(digits[1].unicode());
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes += static_cast<char>(high * 16 + low);
     }
     return true;
 }

@@ -22,6 +22,19 @@ bool SameTextAscii(const QString& a, const QString& b) {
     return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
 }
 
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    return -1;
+}
+
 QString TrimControl(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -32,5 +32,8 @@ QString AsciiLower(const QString& text);
 // True when both names are equal after lowering the letters A to Z.
 bool SameTextAscii(const QString& a, const QString& b);
 
+// The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // Trims blanks and control characters (code points up to U+0020) at both ends.
 QString TrimControl(const QString& text);
