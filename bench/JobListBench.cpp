@@ -2,7 +2,6 @@
 // command states and the scheduler run often.
 #include "joblist/JobListModel.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -111,11 +110,3 @@ void BM_SetJobProgress(benchmark::State& state) {
 BENCHMARK(BM_SetJobProgress)->Unit(benchmark::kNanosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

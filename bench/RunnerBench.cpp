@@ -2,7 +2,6 @@
 // posix_spawn + waitpid of the same program.
 #include "engine/CmdRunner.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -39,11 +38,3 @@ void BM_CmdRunnerStartWait(benchmark::State& state) {
 BENCHMARK(BM_CmdRunnerStartWait)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

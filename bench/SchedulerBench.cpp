@@ -8,7 +8,6 @@
 #include "support/Registry.h"
 #include "support/XmlLanguage.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -80,11 +79,3 @@ void BM_RestoreEveryOptionValue(benchmark::State& state) {
 BENCHMARK(BM_RestoreEveryOptionValue)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
