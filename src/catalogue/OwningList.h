@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/StringUtils.h"
+
 #include <QString>
 #include <cstddef>
 #include <iterator>
@@ -9,23 +11,6 @@
 // An ordered list that owns its elements: removing an element or destroying the list destroys it.
 // Elements keep their address for as long as they are in the list, so other objects may point at
 // them. Iteration yields references to the elements.
-// True when both names are equal after folding the letters A to Z to lower case (the rule of
-// SameTextAscii), compared without copying either name.
-inline bool SameNameAscii(const QString& a, const QString& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto fold = [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a[i].unicode()) != fold(b[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <typename T> class TOwningList {
 public:
     using Storage = std::vector<std::unique_ptr<T>>;
@@ -120,7 +105,7 @@ protected:
     // the letters A to Z; null when there is none.
     template <typename NameOf> T* FindFirst(const QString& name, NameOf nameOf) const {
         for (const auto& item : m_items) {
-            if (SameNameAscii(nameOf(*item), name)) {
+            if (SameTextAscii(nameOf(*item), name)) {
                 return item.get();
             }
         }

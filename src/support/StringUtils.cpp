@@ -19,7 +19,19 @@ QString AsciiLower(const QString& text) {
 }
 
 bool SameTextAscii(const QString& a, const QString& b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Compared in place: lookups call this for every element of a list.
+    const auto fold = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (fold(a[i].unicode()) != fold(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int HexDigitValue(char16_t c) {
