@@ -1,8 +1,8 @@
 // Loading the shipped catalogue: decrypting and inflating the package, parsing the document and
 // decoding every format picture, as the program does at start.
 
-#include "catalogue/Encryption.h"
 #include "catalogue/VideoSettings.h"
+#include "package/Encryption.h"
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Decoding of protected package files and the throughput of the package cipher mode.
 
-#include "catalogue/Ciphers.h"
-#include "catalogue/Encryption.h"
-#include "catalogue/PackageWriter.h"
+#include "package/Ciphers.h"
+#include "package/Encryption.h"
+#include "package/PackageWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

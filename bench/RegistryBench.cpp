@@ -1,8 +1,8 @@
 // Saving and reading every settings value of a large catalogue through the settings store.
 
-#include "support/Registry.h"
-#include "support/RegistryKeys.h"
-#include "support/Settings.h"
+#include "settings/Registry.h"
+#include "settings/RegistryKeys.h"
+#include "settings/Settings.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

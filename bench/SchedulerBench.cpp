@@ -5,7 +5,7 @@
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"
-#include "support/Registry.h"
+#include "settings/Registry.h"
 #include "support/XmlLanguage.h"
 
 #include <QTemporaryDir>

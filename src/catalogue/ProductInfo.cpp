@@ -1,9 +1,9 @@
 #include "ProductInfo.h"
 
-#include "catalogue/Encryption.h"
+#include "package/Encryption.h"
+#include "settings/RegistryKeys.h"
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
-#include "support/RegistryKeys.h"
 #include "support/Xml.h"
 
 namespace {

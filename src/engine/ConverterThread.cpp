@@ -1,8 +1,8 @@
 #include "ConverterThread.h"
 
+#include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
-#include "support/Settings.h"
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "catalogue/ProfileOptions.h"
 #include "catalogue/VideoSettings.h"
+#include "settings/Registry.h"
+#include "settings/Settings.h"
 #include "support/DebugLog.h"
-#include "support/Registry.h"
-#include "support/Settings.h"
 #include "support/XmlLanguage.h"
 
 std::vector<TOptionRow> BuildOptionRows(const TVideoSettings& settings, TVideoProfile& profile) {

@@ -1,9 +1,9 @@
 #include "Scheduler.h"
 
 #include "engine/ConverterThread.h"
+#include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
-#include "support/Settings.h"
 
 #include <QMetaObject>
 #include <QPointer>

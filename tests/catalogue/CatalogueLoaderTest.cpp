@@ -1,8 +1,8 @@
 #include "catalogue/CatalogueErrors.h"
 #include "catalogue/CustomFormats.h"
-#include "catalogue/Encryption.h"
 #include "catalogue/ImgData.h"
 #include "catalogue/VideoSettings.h"
+#include "package/Encryption.h"
 #include "support/Xml.h"
 #include "support/XmlLanguage.h"
 

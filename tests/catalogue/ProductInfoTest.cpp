@@ -1,7 +1,7 @@
 #include "catalogue/ProductInfo.h"
-#include "catalogue/PackageErrors.h"
-#include "catalogue/PackageWriter.h"
-#include "support/RegistryKeys.h"
+#include "package/PackageErrors.h"
+#include "package/PackageWriter.h"
+#include "settings/RegistryKeys.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "engine/ConverterThread.h"
 #include "EventLoopWait.h"
 #include "TestMedia.h"
-#include "support/Settings.h"
+#include "settings/Settings.h"
 #include "support/XmlLanguage.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "joblist/OptionValues.h"
 #include "catalogue/VideoSettings.h"
 #include "engine/VideoConverter.h"
-#include "support/Registry.h"
-#include "support/Settings.h"
+#include "settings/Registry.h"
+#include "settings/Settings.h"
 #include "support/XmlLanguage.h"
 
 #include <QBuffer>

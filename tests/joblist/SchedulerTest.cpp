@@ -3,7 +3,7 @@
 #include "TestMedia.h"
 #include "engine/ConverterThread.h"
 #include "joblist/JobListModel.h"
-#include "support/Settings.h"
+#include "settings/Settings.h"
 #include "support/XmlLanguage.h"
 
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"
+#include "settings/Settings.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
-#include "support/Settings.h"
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // quorell-pack: writes protected package files and decodes them for support.
 
-#include "catalogue/Encryption.h"
-#include "catalogue/PackageWriter.h"
+#include "package/Encryption.h"
+#include "package/PackageWriter.h"
 #include "support/Error.h"
 
 #include <QCommandLineParser>

@@ -1,9 +1,9 @@
 #include "Settings.h"
 
+#include "settings/Registry.h"
+#include "settings/RegistryKeys.h"
+#include "settings/SettingsKeys.h"
 #include "support/FileUtils.h"
-#include "support/Registry.h"
-#include "support/RegistryKeys.h"
-#include "support/SettingsKeys.h"
 
 #include <QtGlobal>
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "PackageTestUtil.h"
-#include "catalogue/BuiltInKey.h"
-#include "catalogue/Ciphers.h"
-#include "catalogue/Encryption.h"
-#include "catalogue/PackageErrors.h"
-#include "catalogue/PackageWriter.h"
+#include "package/BuiltInKey.h"
+#include "package/Ciphers.h"
+#include "package/Encryption.h"
+#include "package/PackageErrors.h"
+#include "package/PackageWriter.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "PackageWriter.h"
 
-#include "catalogue/Encryption.h"
-#include "catalogue/PackageErrors.h"
-#include "catalogue/ZlibStreams.h"
+#include "package/Encryption.h"
+#include "package/PackageErrors.h"
+#include "package/ZlibStreams.h"
 
 #include <QSaveFile>
 #include <QtEndian>

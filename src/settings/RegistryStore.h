@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
 #include <QString>
 #include <mutex>

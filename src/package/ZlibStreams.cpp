@@ -1,6 +1,6 @@
 #include "ZlibStreams.h"
 
-#include "catalogue/PackageErrors.h"
+#include "package/PackageErrors.h"
 
 #include <algorithm>
 #include <climits>

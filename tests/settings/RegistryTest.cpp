@@ -1,8 +1,8 @@
-#include "support/Registry.h"
+#include "settings/Registry.h"
+#include "settings/RegistryKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "support/Error.h"
-#include "support/RegistryKeys.h"
-#include "support/Settings.h"
-#include "support/SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 #include <QString>
 #include <QVariant>

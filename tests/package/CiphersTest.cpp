@@ -1,6 +1,6 @@
-#include "catalogue/Ciphers.h"
+#include "package/Ciphers.h"
 #include "PackageTestUtil.h"
-#include "catalogue/BuiltInKey.h"
+#include "package/BuiltInKey.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

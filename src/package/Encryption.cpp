@@ -1,8 +1,8 @@
 #include "Encryption.h"
 
-#include "catalogue/BuiltInKey.h"
-#include "catalogue/PackageErrors.h"
-#include "catalogue/ZlibStreams.h"
+#include "package/BuiltInKey.h"
+#include "package/PackageErrors.h"
+#include "package/ZlibStreams.h"
 
 #include <QBuffer>
 #include <QFile>

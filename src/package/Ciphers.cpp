@@ -1,6 +1,6 @@
 #include "Ciphers.h"
 
-#include "catalogue/PackageErrors.h"
+#include "package/PackageErrors.h"
 #include "support/StringUtils.h"
 
 #include <array>

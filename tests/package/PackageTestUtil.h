@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Twofish.h"
+#include "package/Twofish.h"
 
 #include <QByteArray>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Ciphers.h"
+#include "package/Ciphers.h"
 
 #include <QByteArray>
 #include <QString>

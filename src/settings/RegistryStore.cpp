@@ -1,7 +1,7 @@
 #include "RegistryStore.h"
 
+#include "settings/FileLock.h"
 #include "support/DebugLog.h"
-#include "support/FileLock.h"
 #include "support/FileUtils.h"
 
 #include <QDir>
