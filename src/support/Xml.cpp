@@ -9,13 +9,34 @@
 
 namespace {
 
-// Marks the parser contexts of this wrapper, whose documents never load an external entity or
-// DTD, not even from a local file. Other contexts keep the loader they had.
-int gOwnContext = 0;
+// What one parse of this wrapper notes while it runs; the context's _private points at it.
+struct TParseState {
+    bool EntityDeclared = false;
+    int EntityLine = 0;
+};
+
+// A declaration of an entity stops the parse at once: documents of this program never declare
+// any, and refusing them before any reference is expanded bounds the work a hostile document can
+// cause (nested internal entities in an attribute would otherwise be expanded without limit).
+void RefuseEntityDeclaration(void* context, const xmlChar* /*name*/, int /*type*/,
+                             const xmlChar* /*publicId*/, const xmlChar* /*systemId*/,
+                             xmlChar* /*content*/) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (auto* state = static_cast<TParseState*>(ctxt->_private)) {
+        state->EntityDeclared = true;
+        state->EntityLine = ctxt->input != nullptr ? ctxt->input->line : 0;
+    }
+    xmlStopParser(ctxt);
+}
+
+// The parser contexts of this wrapper are known by their entity declaration handler; their
+// documents never load an external entity or DTD, not even from a local file. Other contexts
+// keep the loader they had.
 xmlExternalEntityLoader gPreviousLoader = nullptr;
 
 xmlParserInputPtr LoadExternalEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    if (ctxt != nullptr && ctxt->_private == &gOwnContext) {
+    if (ctxt != nullptr && ctxt->sax != nullptr &&
+        ctxt->sax->entityDecl == RefuseEntityDeclaration) {
         return nullptr;
     }
     return gPreviousLoader != nullptr ? gPreviousLoader(url, id, ctxt) : nullptr;
@@ -30,8 +51,8 @@ void InitLibXml() {
     });
 }
 
-// No network, no DTD loading, no entity substitution; errors are taken from the context instead
-// of being printed.
+// No network, no DTD loading, no entity substitution, the parser's default size limits (no
+// XML_PARSE_HUGE); errors are taken from the context instead of being printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 struct CtxtFree {
@@ -84,11 +105,20 @@ TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& na
     if (!ctxt) {
         throw EXmlError(QStringLiteral("Out of memory"), 0);
     }
-    ctxt->_private = &gOwnContext;
+    TParseState state;
+    ctxt->_private = &state;
+    ctxt->sax->entityDecl = RefuseEntityDeclaration;
     const QByteArray url = name.toUtf8();
     xmlDocPtr doc =
         xmlCtxtReadMemory(ctxt.get(), bytes.constData(), static_cast<int>(bytes.size()),
                           url.isEmpty() ? nullptr : url.constData(), nullptr, kParseOptions);
+    if (state.EntityDeclared) {
+        xmlFreeDoc(doc);
+        const QString what =
+            QStringLiteral("the document declares entities, which are not accepted");
+        throw EXmlError(name.isEmpty() ? what : name + QStringLiteral(": ") + what,
+                        state.EntityLine);
+    }
     if (doc == nullptr || !ctxt->wellFormed) {
         if (doc != nullptr) {
             xmlFreeDoc(doc);

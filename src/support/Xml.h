@@ -20,16 +20,19 @@ private:
 };
 
 // Owns one libxml2 document. Every XML reader and writer of the program goes through this class:
-// parsing never touches the network, never loads a DTD and never expands external entities.
+// parsing never touches the network, never loads a DTD and never expands an entity. A document
+// whose document type declares entities is refused (EXmlError) as soon as the first declaration
+// is read, so no reference to one can be expanded later, in element text or in attribute values.
 class TXmlDocument {
 public:
     TXmlDocument() = default;
 
     // Parses a document held in memory. The name is used in error messages and as the base URL.
-    // Throws EXmlError when the text is not well-formed.
+    // Throws EXmlError when the text is not well-formed or declares entities.
     static TXmlDocument ParseBytes(const QByteArray& bytes, const QString& name = {});
 
-    // Reads and parses a file. Throws EXmlError when it cannot be read or is not well-formed.
+    // Reads and parses a file. Throws EXmlError when it cannot be read, is not well-formed or
+    // declares entities.
     static TXmlDocument ParseFile(const QString& path);
 
     // A new document holding only an empty root element of the given name.

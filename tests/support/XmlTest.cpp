@@ -56,29 +56,8 @@ TEST(XmlDocument, ReportsParserErrorWithLine) {
     EXPECT_THROW(TXmlDocument::ParseFile("/nonexistent/file.xml"), EXmlError);
 }
 
-TEST(XmlDocument, NeverLoadsExternalEntities) {
-    QTemporaryDir dir;
-    const QString secret = dir.filePath("secret.txt");
-    QFile file(secret);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("SECRET");
-    file.close();
-    const QByteArray text =
-        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><r a='x'>&e;</r>";
-    try {
-        const TXmlDocument doc = TXmlDocument::ParseBytes(text);
-        EXPECT_FALSE(NodeText(doc.Root()).contains("SECRET"));
-        EXPECT_FALSE(doc.ToBytes().contains("SECRET"));
-    } catch (const EXmlError&) {
-        // refusing the document is fine too
-    }
-    // An external DTD is not fetched either: the parse neither fails on it nor reads it.
-    const TXmlDocument withDtd =
-        TXmlDocument::ParseBytes("<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/x.dtd\"><r/>");
-    EXPECT_EQ(NodeName(withDtd.Root()), "r");
-}
-
-TEST(XmlDocument, EntityExpansionBombIsRefused) {
+// Nested internal entities, ten times ten times ... "xxxxxxxxxx": expanded they would be 10 GB.
+QByteArray EntityBomb(const QByteArray& use) {
     QByteArray text = "<!DOCTYPE r [<!ENTITY a0 \"xxxxxxxxxx\">";
     for (int i = 1; i < 10; ++i) {
         text += "<!ENTITY a" + QByteArray::number(i) + " \"";
@@ -87,13 +66,50 @@ TEST(XmlDocument, EntityExpansionBombIsRefused) {
         }
         text += "\">";
     }
-    text += "]><r>&a9;</r>";
-    try {
-        const TXmlDocument doc = TXmlDocument::ParseBytes(text);
-        EXPECT_LT(NodeText(doc.Root()).size(), 10'000'000);
-    } catch (const EXmlError&) {
-        SUCCEED();
+    return text + "]>" + use;
+}
+
+TEST(XmlDocument, DocumentsDeclaringEntitiesAreRefused) {
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.txt");
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SECRET");
+    file.close();
+    const QByteArray external =
+        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><r a='x'>&e;</r>";
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"bomb in an attribute", EntityBomb("<r a='&a9;'/>")},
+        {"bomb in the text", EntityBomb("<r>&a9;</r>")},
+        {"declared, never used", "<!DOCTYPE r [\n<!ENTITY e 'x'>]><r/>"},
+        {"parameter entity", "<!DOCTYPE r [<!ENTITY % p 'x'>]><r/>"},
+        {"external entity", external},
+    };
+    for (const auto& [what, text] : cases) {
+        try {
+            TXmlDocument::ParseBytes(text, "hostile.xml");
+            ADD_FAILURE() << what;
+        } catch (const EXmlError& error) {
+            EXPECT_TRUE(error.Message().startsWith("hostile.xml: the document declares entities"))
+                << what << ": " << error.what();
+            EXPECT_FALSE(error.Message().contains("SECRET")) << what;
+        }
     }
+    // The line of the first declaration is named.
+    try {
+        TXmlDocument::ParseBytes("<!DOCTYPE r [\n\n<!ENTITY e 'x'>]><r/>");
+        ADD_FAILURE();
+    } catch (const EXmlError& error) {
+        EXPECT_EQ(error.Line(), 3);
+    }
+
+    // A document type without declarations is read; its external DTD is not fetched, and the
+    // predefined entities and character references still work.
+    const TXmlDocument withDtd = TXmlDocument::ParseBytes(
+        "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/x.dtd\"><r a='&lt;&#x41;'>&amp;</r>");
+    EXPECT_EQ(NodeName(withDtd.Root()), "r");
+    EXPECT_EQ(GetAttr(withDtd.Root(), "a"), "<A");
+    EXPECT_EQ(NodeText(withDtd.Root()), "&");
 }
 
 TEST(XmlDocument, SavesAtomicallyAndReadsBack) {
