@@ -15,7 +15,7 @@ class TOutputFormat : public TOwningList<TParam> {
 public:
     QString Name;
     QString DisplayName;
-    QString Extension; // as the catalogue writes it, without a leading point
+    QString Extension; // as the document writes it: ".mp4", or in older documents "mp4"
 
     TParam* FindParam(const QString& name) const;
 };

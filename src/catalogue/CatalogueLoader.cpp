@@ -252,8 +252,8 @@ void TVideoSettings::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, boo
 
 void TVideoSettings::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const {
     const QString text = NodeText(imgData);
-    if (text.isEmpty()) {
-        return; // an empty element carries no picture and leaves the current one
+    if (TrimControl(text).isEmpty()) {
+        return; // an empty or blank element carries no picture and leaves the current one
     }
     try {
         format.Picture = DecodeJpeg(DecodeImgData(text));

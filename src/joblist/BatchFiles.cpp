@@ -106,13 +106,17 @@ int LoadBatchText(TJobListModel& model, const QString& path) {
     std::vector<std::unique_ptr<TTreeViewRecord>> records;
     records.reserve(static_cast<size_t>(lines.size()));
     for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) {
+            continue; // a blank line names no file
+        }
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = line;
         record->Status = ready;
         records.push_back(std::move(record));
     }
+    const auto added = static_cast<int>(records.size());
     model.AddRecordsToList(std::move(records));
-    return static_cast<int>(lines.size());
+    return added;
 }
 
 TBatchForm BatchFormOf(const QString& path) {

@@ -23,8 +23,8 @@ bool LoadBatchXML(TJobListModel& model, const QString& path);
 // written in this form and throws TError before anything is written.
 void SaveBatchText(const TJobListModel& model, const QString& path);
 
-// Appends one Ready job per line, an empty line included. No media information is read. Returns
-// the number of jobs added.
+// Appends one Ready job per line; an empty or white-space-only line adds none. No media
+// information is read. Returns the number of jobs added.
 int LoadBatchText(TJobListModel& model, const QString& path);
 
 // The form a file name's extension selects: ".xml" or ".txt" in any letter case.

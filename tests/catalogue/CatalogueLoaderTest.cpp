@@ -350,6 +350,21 @@ TEST_F(Loader, BadPictureFailsTheLoadNamingDocumentAndLine) {
     }
 }
 
+TEST_F(Loader, BlankPictureIsNoPicture) {
+    // The user's blank element keeps the shipped picture; a shipped blank one gives none, and the
+    // formats after it still load.
+    WriteUser("<CustomFormats><Formats><Format name=\"F\"><ImgData>\n  \t\r\n</ImgData>"
+              "</Format></Formats></CustomFormats>");
+    const QByteArray hex = EncodeImgData(JpegBytes(8, 6)).toLatin1();
+    Load("<Formats><format name=\"F\"><ImgData>" + hex + "</ImgData></format>" +
+         "<format name=\"G\"><ImgData> </ImgData></format>" +
+         "<format name=\"H\"><ImgData/></format><format name=\"I\"/></Formats>");
+    ASSERT_EQ(settings.Formats.Count(), 4);
+    EXPECT_EQ(settings.Formats[0].Picture.size(), QSize(8, 6));
+    EXPECT_TRUE(settings.Formats[1].Picture.isNull());
+    EXPECT_TRUE(settings.Formats[2].Picture.isNull());
+}
+
 TEST_F(Loader, PictureInLowerCaseDigits) {
     const QByteArray hex = EncodeImgData(JpegBytes(75, 75)).toLatin1().toLower();
     Load("<Formats><format name=\"F\"><ImgData>" + hex + "</ImgData></format></Formats>");

@@ -166,6 +166,9 @@ TEST(ProfileOptions, PairsInTreeOrderAndExtensionWithPoint) {
     EXPECT_EQ(options.WithoutValue, QStringList{"Volume"});
     EXPECT_EQ(options.Extension, ".mp4");
 
+    // The documents write the point; one without it is read as well.
+    container.Extension = ".mkv";
+    EXPECT_EQ(ComposeProfileOptions(categories, profile).Extension, ".mkv");
     container.Extension = "";
     EXPECT_EQ(ComposeProfileOptions(categories, profile).Extension, "");
 }

@@ -103,4 +103,9 @@ TEST_F(ShippedCatalogue, ProfilesAreComplete) {
             EXPECT_TRUE(options.Extension.startsWith('.')) << where;
         }
     }
+    // The document writes each container's extension with its leading point.
+    for (const TOutputFormat& container : s.OutputFormats) {
+        EXPECT_TRUE(container.Extension.startsWith('.') && container.Extension.size() > 1)
+            << container.Name.toStdString();
+    }
 }

@@ -225,19 +225,19 @@ TEST_F(BatchList, CharactersXmlCannotCarryAreReplacedSoTheListStaysReadable) {
 }
 
 TEST_F(BatchList, TextListOneJobPerLine) {
-    Write("list.txt", "/v/a.avi\r\n\r\n/v/b c.avi\r\n");
-    EXPECT_EQ(LoadBatchText(model, Path("list.txt")), 3);
-    ASSERT_EQ(model.Count(), 3);
-    EXPECT_EQ(model.RecordAt(1)->Filename, "") << "an empty line is a job too";
-    EXPECT_EQ(model.RecordAt(2)->Filename, "/v/b c.avi");
-    for (int row = 0; row < 3; ++row) {
+    // Blank lines add no job; spaces inside and around a name are part of it.
+    Write("list.txt", "/v/a.avi\r\n\r\n \t\r\n/v/b c.avi \n\n");
+    EXPECT_EQ(LoadBatchText(model, Path("list.txt")), 2);
+    ASSERT_EQ(model.Count(), 2);
+    EXPECT_EQ(model.RecordAt(1)->Filename, "/v/b c.avi ");
+    for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(model.StatusAt(row), "Ready");
         EXPECT_EQ(model.RecordAt(row)->Status, "Ready");
         EXPECT_EQ(model.RecordAt(row)->VideoInfo, TVideoInfo{});
     }
 
     SaveBatchText(model, Path("out.txt"));
-    EXPECT_EQ(Read("out.txt"), "/v/a.avi\r\n\r\n/v/b c.avi\r\n");
+    EXPECT_EQ(Read("out.txt"), "/v/a.avi\r\n/v/b c.avi \r\n");
 }
 
 TEST(BatchLines, LineEnds) {
