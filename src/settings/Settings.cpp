@@ -23,6 +23,10 @@ const QString& BaseKey() {
 
 } // namespace
 
+QStringList SettingsProblems() {
+    return Registry().Problems();
+}
+
 int ConverterPriority() {
     return currentPriority.load(std::memory_order_relaxed);
 }

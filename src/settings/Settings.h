@@ -1,9 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Typed access to the stored settings. Values under RegBaseKey, then the values of the formats.
+// A value that is absent, or stored with another type than its own, reads as its default; the
+// next write of the value stores it with the right type.
+
+// The problems met with the settings file so far in this run (a value of the wrong type, a file
+// that cannot be read or is not a settings file), one text each, naming the file and the value.
+// Each problem is listed once; the program shows them to the user.
+QStringList SettingsProblems();
 
 // The encoder priority (-2 low .. 2 high) and the most conversions at once, current for the whole
 // process: 0 and 2 at start, replaced by the stored values once they are read, changed by the

@@ -2,7 +2,6 @@
 #include "settings/RegistryKeys.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "support/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,11 +45,34 @@ protected:
     QString path_;
 };
 
+// Sets an environment variable for the lifetime of the object, then restores it.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~TScopedEnv() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 TEST_F(RegistryTest, FreshUserGetsTheDefaults) {
     const QString home = dir_.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("xdg"))));
+    const TScopedEnv homeEnv("HOME", home);
+    const TScopedEnv xdgEnv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("xdg")));
 
     EXPECT_EQ(DefaultRegistryFilePath(), dir_.filePath(QStringLiteral("xdg/Quorell/registry.reg")));
     EXPECT_EQ(ConverterPriority(), 0);
@@ -119,24 +144,88 @@ TEST_F(RegistryTest, ValuesKeepTheirTypes) {
     EXPECT_TRUE(file.contains("\"Float\"=hex:00,00,00,00,00,00,04,40\n"));
 }
 
-TEST_F(RegistryTest, ReadingAnotherTypeFails) {
-    const QString key = Base();
-    RegWriteString(key, SettingsKeys::ConverterThreads, QStringLiteral("2"));
-    RegWriteInteger(key, SettingsKeys::Language, 1);
-    RegWriteBool(key, SettingsKeys::FirstTime, true);
+TEST_F(RegistryTest, WrongTypedValuesReadAsTheDefaultAndAreReportedOnce) {
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    const TScopedEnv homeEnv("HOME", home);
+    const QString format = FormatRegKey(QStringLiteral("Brand"), QStringLiteral("Phone"));
+    const QString category = CategoryRegKey(QStringLiteral("Brand"), QStringLiteral("Phone"),
+                                            QStringLiteral("Small"), QStringLiteral("Video"));
+    WriteAll(path_, "Quorell Registry 1\n[" + Base().toUtf8() +
+                        "]\n"
+                        "\"ConverterThreads\"=\"five\"\n"
+                        "\"ConverterPriority\"=hex:01,02\n"
+                        "\"Language\"=dword:00000001\n"
+                        "\"FirstTime\"=\"yes\"\n"
+                        "\"OutputFolder\"=dword:00000007\n"
+                        "\"FormWidth\"=\"800\"\n"
+                        "\"FormLeft\"=dword:00000028\n"
+                        "[" +
+                        format.toUtf8() +
+                        "]\n"
+                        "\"Selected\"=\"yes\"\n"
+                        "\"SelectedProfile\"=dword:00000002\n"
+                        "[" +
+                        category.toUtf8() +
+                        "]\n"
+                        "\"Codec\"=dword:00000003\n");
+    Registry().SetFilePath(path_);
 
-    try {
-        ReadConverterThreadsSetting();
-        FAIL() << "no error";
-    } catch (const TError& error) {
-        EXPECT_EQ(error.Message(), "Invalid data type for 'ConverterThreads'");
+    // Each wrong value gives its default; the values of the right type are still read.
+    const auto readAll = [&] {
+        EXPECT_EQ(ReadConverterThreadsSetting(), 1);
+        EXPECT_EQ(ReadConverterPrioritySetting(), 0);
+        EXPECT_EQ(ReadLanguageSetting(), "English");
+        EXPECT_FALSE(ReadFirstTimeSetting());
+        EXPECT_TRUE(ReadOutputFolderSetting().startsWith(home));
+        const TFormPlacement placement = ReadFormPlacement();
+        EXPECT_FALSE(placement.Width);
+        EXPECT_EQ(placement.Left, 40);
+        EXPECT_TRUE(ReadFormatSelected(QStringLiteral("Brand"), QStringLiteral("Phone"), true));
+        EXPECT_EQ(ReadFormatSelectedProfile(QStringLiteral("Brand"), QStringLiteral("Phone"),
+                                            QStringLiteral("First")),
+                  "First");
+        EXPECT_FALSE(ReadOptionValue(QStringLiteral("Brand"), QStringLiteral("Phone"),
+                                     QStringLiteral("Small"), QStringLiteral("Video"),
+                                     QStringLiteral("Codec")));
+        EXPECT_EQ(RegReadValue(Base(), SettingsKeys::Language, TRegValueType::Float), 0.0);
+    };
+    readAll();
+    readAll();
+
+    // One problem per wrong value, however often it is read, naming the value and the file.
+    const QStringList problems = SettingsProblems();
+    const QStringList names = {"ConverterThreads", "ConverterPriority", "Language",
+                               "FirstTime",        "OutputFolder",      "FormWidth",
+                               "Selected",         "SelectedProfile",   "Codec"};
+    ASSERT_EQ(problems.size(), names.size()) << problems.join('\n').toStdString();
+    for (const QString& name : names) {
+        const QStringList about = problems.filter('"' + name + '"');
+        ASSERT_EQ(about.size(), 1) << name.toStdString();
+        EXPECT_TRUE(about[0].contains(path_)) << about[0].toStdString();
     }
-    EXPECT_THROW(ReadLanguageSetting(), TError);
-    EXPECT_THROW(RegReadBool(key, SettingsKeys::ConverterThreads, false), TError);
-    EXPECT_THROW(RegReadValue(key, SettingsKeys::FirstTime, TRegValueType::Float), TError);
-    EXPECT_THROW(RegReadValue(key, SettingsKeys::ConverterThreads, TRegValueType::Date), TError);
+    EXPECT_TRUE(problems.filter("\"five\"").isEmpty()) << "no value in the texts";
+
+    // Saving the settings stores each value with its own type again.
+    {
+        const TRegistryBatch batch;
+        WriteConverterThreadsSetting(3);
+        WriteLanguageSetting(QStringLiteral("Deutsch"));
+        WriteFirstTimeSetting(true);
+        WriteOutputFolderSetting(QStringLiteral("/data/out"));
+        WriteFormatSelected(QStringLiteral("Brand"), QStringLiteral("Phone"), false);
+    }
+    const QByteArray file = ReadAll(path_);
+    EXPECT_TRUE(file.contains("\"ConverterThreads\"=dword:00000003\n")) << file.constData();
+    EXPECT_TRUE(file.contains("\"Language\"=\"Deutsch\"\n"));
+    EXPECT_TRUE(file.contains("\"FirstTime\"=dword:00000001\n"));
+    EXPECT_TRUE(file.contains("\"OutputFolder\"=\"/data/out\"\n"));
+    EXPECT_TRUE(file.contains("\"Selected\"=dword:00000000\n"));
+    EXPECT_EQ(ReadConverterThreadsSetting(), 3);
+    EXPECT_FALSE(ReadFormatSelected(QStringLiteral("Brand"), QStringLiteral("Phone"), true));
+    EXPECT_EQ(SettingsProblems().size(), names.size());
+
     // A boolean is a number.
-    EXPECT_EQ(RegReadInteger(key, SettingsKeys::FirstTime, 0), 1);
+    EXPECT_EQ(RegReadInteger(Base(), SettingsKeys::FirstTime, 0), 1);
 }
 
 TEST_F(RegistryTest, DeletingAKeyTakesEverythingBelowIt) {
@@ -224,9 +313,9 @@ TEST_F(RegistryTest, TextsRoundTripThroughTheFile) {
     }
     TRegistryStore other(path_);
     for (int i = 0; i < texts.size(); ++i) {
-        TRegData data;
-        ASSERT_TRUE(other.ReadData(key, texts[i] + QString::number(i), data)) << i;
-        EXPECT_EQ(data, TRegData::FromString(texts[i])) << i;
+        EXPECT_EQ(other.ReadData(key, texts[i] + QString::number(i)),
+                  TRegData::FromString(texts[i]))
+            << i;
     }
     EXPECT_FALSE(QFileInfo::exists(path_ + QStringLiteral(".broken")));
 
@@ -258,14 +347,11 @@ TEST_F(RegistryTest, TwoProcessesKeepEachOthersValues) {
     }
     // The batch's changes are applied on top of what the other saved.
     TRegistryStore third(path_);
-    TRegData data;
-    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Theirs"), data));
-    EXPECT_EQ(data.Number, 2u);
-    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Both"), data));
-    EXPECT_EQ(data.Number, 3u);
-    ASSERT_TRUE(third.ReadData(key, QStringLiteral("Mine"), data));
-    ASSERT_TRUE(third.ReadData(key + QStringLiteral("\\Batch"), QStringLiteral("199"), data));
-    EXPECT_EQ(data.Number, 199u);
+    EXPECT_EQ(third.ReadData(key, QStringLiteral("Theirs")), TRegData::FromDword(2));
+    EXPECT_EQ(third.ReadData(key, QStringLiteral("Both")), TRegData::FromDword(3));
+    EXPECT_EQ(third.ReadData(key, QStringLiteral("Mine")), TRegData::FromDword(1));
+    EXPECT_EQ(third.ReadData(key + QStringLiteral("\\Batch"), QStringLiteral("199")),
+              TRegData::FromDword(199));
     EXPECT_FALSE(third.KeyExists(key + QStringLiteral("\\Gone")));
 
     // Outside a batch each read sees the other's latest save.
@@ -300,18 +386,79 @@ TEST_F(RegistryTest, BrokenFilesAreKeptAside) {
         WriteLanguageSetting(QStringLiteral("Français"));
         EXPECT_EQ(ReadLanguageSetting(), "Français");
         EXPECT_EQ(ReadAll(aside), content);
+        ASSERT_EQ(SettingsProblems().size(), 1);
+        EXPECT_TRUE(SettingsProblems()[0].contains(aside));
         QFile::remove(aside);
         QFile::remove(path_);
     }
 
-    // An earlier copy is not replaced; a file that cannot be read at all is set aside too.
+    // An earlier copy is not replaced.
     WriteAll(path_ + QStringLiteral(".broken"), "older");
-    QDir().mkpath(path_);
+    WriteAll(path_, "newer");
     Registry().SetFilePath(path_);
     WriteFirstTimeSetting(true);
     EXPECT_TRUE(ReadFirstTimeSetting());
     EXPECT_EQ(ReadAll(path_ + QStringLiteral(".broken")), "older");
-    EXPECT_TRUE(QFileInfo(path_ + QStringLiteral(".broken.1")).isDir());
+    EXPECT_EQ(ReadAll(path_ + QStringLiteral(".broken.1")), "newer");
+}
+
+// Reads the settings file through a store of its own and tries to save a value; true when the
+// reads gave the defaults, the problem was reported and nothing was saved.
+bool UnreadableFileIsReportedAndKept(const QString& path) {
+    TRegistryStore store(path);
+    const QString key = QStringLiteral("Software\\Quorell");
+    if (store.ReadValue(key, QStringLiteral("Language"), TRegValueType::String)) {
+        return false;
+    }
+    store.WriteData(key, QStringLiteral("Language"), TRegData::FromString(QStringLiteral("x")));
+    {
+        TRegistryBatch batch(store);
+        store.WriteData(key, QStringLiteral("FirstTime"), TRegData::FromDword(1));
+    }
+    // Kept in memory for this run.
+    if (store.ReadData(key, QStringLiteral("FirstTime")) != TRegData::FromDword(1)) {
+        return false;
+    }
+    const QStringList problems = store.Problems();
+    return problems.size() == 1 && problems[0].contains(path) &&
+           problems[0].contains(QStringLiteral("cannot be read"));
+}
+
+TEST_F(RegistryTest, UnreadableFileIsNeitherSetAsideNorOverwritten) {
+    const QString folder = QFileInfo(path_).absolutePath();
+
+    // A folder where the file should be: opening it fails for every user, root included.
+    QDir().mkpath(path_);
+    EXPECT_TRUE(UnreadableFileIsReportedAndKept(path_));
+    EXPECT_TRUE(QFileInfo(path_).isDir());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"registry.reg"});
+    QDir(path_).removeRecursively();
+
+    // A file its user may not read. Root reads anything, so the store runs in a child process
+    // as an unprivileged user; the folder is writable for it, so setting aside would succeed.
+    const QByteArray content =
+        "Quorell Registry 1\n[Software\\Quorell]\n\"Language\"=\"Deutsch\"\n";
+    WriteAll(path_, content);
+    ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), 0), 0);
+    for (QString dir = folder; dir.startsWith(dir_.path()); dir = QFileInfo(dir).path()) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        ::_exit(UnreadableFileIsReportedAndKept(path_) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"registry.reg"});
+    ::chmod(QFile::encodeName(path_).constData(), 0600);
+    EXPECT_EQ(ReadAll(path_), content);
 }
 
 TEST_F(RegistryTest, ConverterThreadsAreClampedWhenRead) {
