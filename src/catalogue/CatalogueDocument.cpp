@@ -1,18 +1,12 @@
+#include "catalogue/CatalogueDocument.h"
+
 #include "catalogue/CatalogueErrors.h"
-#include "catalogue/CustomFormats.h"
 #include "catalogue/ImgData.h"
 #include "catalogue/JpegImage.h"
 #include "catalogue/VideoSettings.h"
-#include "package/Encryption.h"
-#include "package/PackageErrors.h"
 #include "support/DebugLog.h"
-#include "support/FileUtils.h"
 #include "support/StringUtils.h"
-#include "support/Xml.h"
 #include "support/XmlLanguage.h"
-
-#include <QBuffer>
-#include <QFile>
 
 namespace {
 
@@ -45,76 +39,21 @@ bool HasChildNodes(xmlNodePtr node) {
 
 } // namespace
 
-TVideoSettings::~TVideoSettings() = default;
-
-QString TVideoSettings::Expand(const QString& text) const {
-    return (Language != nullptr ? *Language : XMLLanguage()).ExpandTextReferences(text);
+QString TCatalogueReader::Expand(const QString& text) const {
+    return language_.ExpandTextReferences(text);
 }
 
-void TVideoSettings::Clear() {
-    CurrentFormat = nullptr;
-    Categories.Clear();
-    Params.Clear();
-    OutputFormats.Clear();
-    Formats.Clear();
-}
-
-void TVideoSettings::LoadFromFile(const QString& path) {
-    Log(QStringLiteral("TVideoSettings.LoadFromFile ") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw EPackageError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    }
-    QBuffer decoded;
-    decoded.open(QIODevice::ReadWrite);
-    try {
-        DecodeProtectedStream(file, decoded, true);
-    } catch (const EPackageError& error) {
-        throw EPackageError(QStringLiteral("%1: %2").arg(path, error.Message()));
-    }
-    decoded.seek(0);
-    LoadFromStream(decoded, path);
-}
-
-void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentName) {
-    Clear();
-
-    m_documentName = documentName.isEmpty() ? QStringLiteral("catalogue") : documentName;
-    {
-        const TXmlDocument shipped = TXmlDocument::ParseBytes(stream.readAll(), m_documentName);
-        xmlNodePtr root = shipped.Root();
-        LoadCategories(root);
-        LoadParams(root);
-        LoadOutputFormats(root);
-        LoadFormats(root, false);
-    }
-
-    const QString userPath =
-        CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
-    m_documentName = userPath;
-    // Without a file (the folder cannot be written) the user simply has no formats of their own.
-    const TXmlDocument user = EnsureCustomFormatsFile(userPath) ? TXmlDocument::ParseFile(userPath)
-                                                                : EmptyCustomFormatsDocument();
-    LoadOutputFormats(user.Root());
-    LoadFormats(user.Root(), true);
-
-    // Every option now lives in its container; the master list was needed only to build them.
-    Params.Clear();
-    m_documentName.clear();
-}
-
-void TVideoSettings::LoadCategories(xmlNodePtr root) {
+void TCatalogueReader::LoadCategories(xmlNodePtr root) {
     ForEachChild(FindNode(root, QStringLiteral("Categories")), QStringLiteral("category"),
                  [this](xmlNodePtr node) {
                      auto category = std::make_unique<TCategory>();
                      category->Name = GetAttr(node, QStringLiteral("Name"));
                      category->DisplayName = Expand(GetAttr(node, QStringLiteral("DisplayName")));
-                     Categories.Add(std::move(category));
+                     settings_.Categories.Add(std::move(category));
                  });
 }
 
-void TVideoSettings::LoadParams(xmlNodePtr root) {
+void TCatalogueReader::LoadParams(xmlNodePtr root) {
     ForEachChild(
         FindNode(root, QStringLiteral("Params")), QStringLiteral("param"), [this](xmlNodePtr node) {
             xmlNodePtr items = FindNode(node, QStringLiteral("Items"));
@@ -124,8 +63,8 @@ void TVideoSettings::LoadParams(xmlNodePtr root) {
             auto param = std::make_unique<TParam>();
             param->Name = GetAttr(node, QStringLiteral("name"));
             param->DisplayName = Expand(GetAttr(node, QStringLiteral("DisplayName"), param->Name));
-            param->Category =
-                Categories.FindByName(GetAttr(node, QStringLiteral("Category"), param->Name));
+            param->Category = settings_.Categories.FindByName(
+                GetAttr(node, QStringLiteral("Category"), param->Name));
             param->ParamType = ParamTypeFromText(
                 GetAttr(node, QStringLiteral("ParamType"), QStringLiteral("dropdown")));
             ForEachChild(items, QStringLiteral("item"), [this, &param](xmlNodePtr el) {
@@ -135,11 +74,11 @@ void TVideoSettings::LoadParams(xmlNodePtr root) {
                 item->Value = GetAttr(el, QStringLiteral("value"));
                 param->Add(std::move(item));
             });
-            Params.Add(std::move(param));
+            settings_.Params.Add(std::move(param));
         });
 }
 
-void TVideoSettings::LoadOutputFormats(xmlNodePtr root) {
+void TCatalogueReader::LoadOutputFormats(xmlNodePtr root) {
     ForEachChild(
         FindNode(root, QStringLiteral("OutputFormats")), QStringLiteral("outputformat"),
         [this](xmlNodePtr node) {
@@ -156,17 +95,17 @@ void TVideoSettings::LoadOutputFormats(xmlNodePtr root) {
                 const QString name = GetAttr(el, QStringLiteral("name"));
                 if (HasChildNodes(el)) {
                     LoadOutputFormatParam(FindNode(el, QStringLiteral("Items")), *container, name);
-                } else if (const TParam* master = Params.FindByName(name)) {
+                } else if (const TParam* master = settings_.Params.FindByName(name)) {
                     container->Add(master->Clone());
                 }
             });
-            OutputFormats.Add(std::move(container));
+            settings_.OutputFormats.Add(std::move(container));
         });
 }
 
-void TVideoSettings::LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container,
-                                           const QString& name) {
-    const TParam* master = Params.FindByName(name);
+void TCatalogueReader::LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container,
+                                             const QString& name) {
+    const TParam* master = settings_.Params.FindByName(name);
     if (master == nullptr) {
         return;
     }
@@ -183,12 +122,12 @@ void TVideoSettings::LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& cont
     container.Add(std::move(param));
 }
 
-void TVideoSettings::LoadFormats(xmlNodePtr root, bool custom) {
+void TCatalogueReader::LoadFormats(xmlNodePtr root, bool custom) {
     ForEachChild(FindNode(root, QStringLiteral("Formats")), QStringLiteral("format"),
                  [this, custom](xmlNodePtr node) {
                      const QString name = GetAttr(node, QStringLiteral("name"));
                      std::unique_ptr<TVideoFormat> created;
-                     TVideoFormat* format = Formats.FindByName(name);
+                     TVideoFormat* format = settings_.Formats.FindByName(name);
                      if (format == nullptr) {
                          created = std::make_unique<TVideoFormat>();
                          format = created.get();
@@ -209,12 +148,12 @@ void TVideoSettings::LoadFormats(xmlNodePtr root, bool custom) {
                          format->SelectedProfile = format->At(0);
                      }
                      if (created) {
-                         Formats.Add(std::move(created));
+                         settings_.Formats.Add(std::move(created));
                      }
                  });
 }
 
-void TVideoSettings::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom) {
+void TCatalogueReader::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom) {
     if (profiles == nullptr) {
         return;
     }
@@ -224,7 +163,8 @@ void TVideoSettings::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, boo
         }
         auto profile = std::make_unique<TVideoProfile>();
         profile->Name = Expand(GetAttr(node, QStringLiteral("name")));
-        profile->BaseFormat = OutputFormats.FindByName(GetAttr(node, QStringLiteral("BaseFormat")));
+        profile->BaseFormat =
+            settings_.OutputFormats.FindByName(GetAttr(node, QStringLiteral("BaseFormat")));
         profile->IsCustom = custom;
         if (profile->BaseFormat == nullptr) {
             LogFmt(QStringLiteral("Profile \"%s\" of format \"%s\": unknown base format; the "
@@ -250,7 +190,7 @@ void TVideoSettings::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, boo
     }
 }
 
-void TVideoSettings::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const {
+void TCatalogueReader::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const {
     const QString text = NodeText(imgData);
     if (TrimControl(text).isEmpty()) {
         return; // an empty or blank element carries no picture and leaves the current one
@@ -259,17 +199,14 @@ void TVideoSettings::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const
         format.Picture = DecodeJpeg(DecodeImgData(text));
     } catch (const TError& error) {
         throw ECatalogueError(QStringLiteral("%1: picture of format \"%2\": %3 (line %4)")
-                                  .arg(m_documentName, format.Name, error.Message())
+                                  .arg(documentName_, format.Name, error.Message())
                                   .arg(xmlGetLineNo(imgData)));
     }
 }
 
-QString PackageFileName() {
-    return ApplicationFolder() + QStringLiteral("Converter_2.0.zip.enc");
-}
-
-std::unique_ptr<TVideoSettings> CreateVideoSettings() {
-    auto settings = std::make_unique<TVideoSettings>();
-    settings->LoadFromFile(PackageFileName());
-    return settings;
+TXmlDocument EmptyCustomFormatsDocument() {
+    TXmlDocument document = TXmlDocument::Create(QStringLiteral("CustomFormats"));
+    AddElement(document.Root(), QStringLiteral("OutputFormats"));
+    AddElement(document.Root(), QStringLiteral("Formats"));
+    return document;
 }

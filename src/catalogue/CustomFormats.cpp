@@ -1,5 +1,6 @@
 #include "catalogue/CustomFormats.h"
 
+#include "catalogue/CatalogueDocument.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
@@ -8,13 +9,6 @@
 
 QString CustomFormatsFileName() {
     return WithTrailingBackslash(UserDataFolder()) + QStringLiteral("CustomFormats.xml");
-}
-
-TXmlDocument EmptyCustomFormatsDocument() {
-    TXmlDocument document = TXmlDocument::Create(QStringLiteral("CustomFormats"));
-    AddElement(document.Root(), QStringLiteral("OutputFormats"));
-    AddElement(document.Root(), QStringLiteral("Formats"));
-    return document;
 }
 
 bool EnsureCustomFormatsFile(const QString& path) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/Xml.h"
-
 #include <QString>
 
 // The user's own formats live in CustomFormats.xml in the per-user data folder.
@@ -9,9 +7,7 @@
 // Path of the user's document.
 QString CustomFormatsFileName();
 
-// The document a new installation starts with: a root holding empty OutputFormats and Formats.
-TXmlDocument EmptyCustomFormatsDocument();
-
-// Creates the user's document from the empty document when there is no file at the path. An
-// existing file, readable or not, is never replaced. False when the file is still missing.
+// Creates the user's document from the empty document (a root holding empty OutputFormats and
+// Formats) when there is no file at the path. An existing file, readable or not, is never
+// replaced. False when the file is still missing.
 bool EnsureCustomFormatsFile(const QString& path);

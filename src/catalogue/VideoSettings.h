@@ -5,7 +5,6 @@
 
 #include <QIODevice>
 #include <QString>
-#include <libxml/tree.h>
 #include <memory>
 
 class TXMLLanguage;
@@ -43,26 +42,8 @@ public:
     // and is meant to be discarded.
     void LoadFromStream(QIODevice& stream, const QString& documentName = {});
 
-    // Section readers: each finds its section as the root itself or a direct child of it.
-    void LoadCategories(xmlNodePtr root);
-    void LoadParams(xmlNodePtr root);
-    void LoadOutputFormats(xmlNodePtr root);
-    void LoadFormats(xmlNodePtr root, bool custom);
-
-    // Adds to the container a copy of the master option `name` holding the master items listed
-    // by the Items element, in its order.
-    void LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container, const QString& name);
-
-    // Reads the profiles of a Profiles element into the format. A profile whose base container
-    // is unknown ends the element: it and the profiles after it are dropped.
-    void LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom);
-
 private:
-    QString Expand(const QString& text) const;
-    void LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const;
     void Clear();
-
-    QString m_documentName; // the document being read, for error messages
 };
 
 // Path of the shipped package file in the application folder.

@@ -1,5 +1,5 @@
+#include "catalogue/CatalogueDocument.h"
 #include "catalogue/CatalogueErrors.h"
-#include "catalogue/CustomFormats.h"
 #include "catalogue/ImgData.h"
 #include "catalogue/VideoSettings.h"
 #include "package/Encryption.h"
@@ -167,7 +167,7 @@ TEST_F(Loader, SectionIsTheRootOrADirectChildOnly) {
     for (const auto& [xml, names] : cases) {
         TVideoSettings fresh;
         const TXmlDocument document = Parse(xml);
-        fresh.LoadCategories(document.Root());
+        TCatalogueReader(fresh, English()).LoadCategories(document.Root());
         QStringList loaded;
         for (const TCategory& category : fresh.Categories) {
             loaded << category.Name;
@@ -178,7 +178,7 @@ TEST_F(Loader, SectionIsTheRootOrADirectChildOnly) {
     TVideoSettings fresh;
     const TXmlDocument params =
         Parse(R"(<Params><param name="a"><Items><item name="i"/></Items></param></Params>)");
-    fresh.LoadParams(params.Root());
+    TCatalogueReader(fresh, English()).LoadParams(params.Root());
     ASSERT_EQ(fresh.Params.Count(), 1);
     EXPECT_EQ(fresh.Params[0].Count(), 1);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/Xml.h"
+
+#include <QString>
+
+// The XML side of the catalogue's documents, used inside the catalogue only: users of the
+// catalogue see TVideoSettings and never an XML node.
+
+class TOutputFormat;
+class TVideoFormat;
+class TVideoSettings;
+class TXMLLanguage;
+
+// Reads the sections of catalogue documents into a catalogue. Each section reader finds its
+// section as the root itself or a direct child of it.
+class TCatalogueReader {
+public:
+    // Display texts are expanded with the language's texts.
+    TCatalogueReader(TVideoSettings& settings, const TXMLLanguage& language)
+        : settings_(settings), language_(language) {}
+
+    // The document being read, named in error messages.
+    void SetDocumentName(const QString& name) { documentName_ = name; }
+
+    void LoadCategories(xmlNodePtr root);
+    void LoadParams(xmlNodePtr root);
+    void LoadOutputFormats(xmlNodePtr root);
+    // Formats of the same name merge into the first; custom marks the user's profiles. Throws
+    // ECatalogueError for bad picture data.
+    void LoadFormats(xmlNodePtr root, bool custom);
+
+    // Adds to the container a copy of the master option `name` holding the master items listed
+    // by the Items element, in its order.
+    void LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& container, const QString& name);
+
+    // Reads the profiles of a Profiles element into the format. A profile whose base container
+    // is unknown ends the element: it and the profiles after it are dropped.
+    void LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom);
+
+private:
+    QString Expand(const QString& text) const;
+    void LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const;
+
+    TVideoSettings& settings_;
+    const TXMLLanguage& language_;
+    QString documentName_;
+};
+
+// The document a new installation starts with: a root holding empty OutputFormats and Formats.
+TXmlDocument EmptyCustomFormatsDocument();
