@@ -111,11 +111,14 @@ TEST_F(LanguageFolder, FailedLoadKeepsThePreviousLanguage) {
     Write("Good.xml", "<Language Charset='204'><String name='cSReady'>Ready</String></Language>");
     Write("Bad.xml", "<Language><String name='cSReady'>Broken</Language>");
     Write("Odd.xml", "<Language Charset='cyrillic'><String name='cSReady'>Odd</String></Language>");
+    Write("Entities.xml", "<!DOCTYPE Language [<!ENTITY r 'Hostile'>]>"
+                          "<Language><String name='cSReady'>&r;</String></Language>");
     ASSERT_TRUE(QDir(dir.path()).mkdir("Sub"));
     Write("Sub/Inner.xml", "<Language><String name='cSReady'>Inner</String></Language>");
     TXMLLanguage language(dir.path());
     ASSERT_TRUE(language.LoadLanguage("Good"));
-    for (const char* key : {"Bad", "Missing", "", "../Good", "Sub/Inner", "Sub\\Inner"}) {
+    for (const char* key :
+         {"Bad", "Entities", "Missing", "", "../Good", "Sub/Inner", "Sub\\Inner"}) {
         EXPECT_FALSE(language.LoadLanguage(key)) << key;
         EXPECT_EQ(language.CurrentLanguage(), "Good");
         EXPECT_EQ(language.Text("cSReady"), "Ready");
@@ -132,6 +135,7 @@ TEST_F(LanguageFolder, ListingSkipsUnreadableFilesAndCountsEachLanguageOnce) {
     Write("German.txt", "notes");
     Write("Plain.xml", "<Whatever/>");
     Write("Broken.xml", "<Language name='Broken'>");
+    Write("Entities.xml", "<!DOCTYPE Language [<!ENTITY n 'Hostile'>]><Language name='&n;'/>");
     Write("Readme.txt", "no language");
     ASSERT_TRUE(QDir(dir.path()).mkdir("Folder.xml"));
     TXMLLanguage language(dir.path());
