@@ -236,13 +236,6 @@ void TRedirector::SetDirectory(const QString& value) {
     directory_ = value;
 }
 
-void TRedirector::SetShowWindow(int value) {
-    if (Active() && value != showWindow_) {
-        Fail(QStringLiteral("Cannot change ShowWindow while process is active"));
-    }
-    showWindow_ = value;
-}
-
 void TRedirector::SetPriority(int level) {
     const int previous = priority_.exchange(level);
     if (Active() && level != previous) {

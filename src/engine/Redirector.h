@@ -40,8 +40,6 @@ public:
     void SetCommandLine(const QString& value);
     QString Directory() const { return directory_; }
     void SetDirectory(const QString& value);
-    int ShowWindow() const { return showWindow_; }
-    void SetShowWindow(int value);
     int Priority() const { return priority_; }
     void SetPriority(int level);
     bool KillOnDestroy() const { return killOnDestroy_; }
@@ -69,7 +67,6 @@ private:
     std::shared_ptr<Run> run_;
     QString commandLine_;
     QString directory_;
-    int showWindow_ = 10;
     std::atomic<int> priority_{0};
     bool killOnDestroy_ = false;
     std::atomic<bool> terminated_{false};

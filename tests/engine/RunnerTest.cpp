@@ -169,9 +169,6 @@ TEST(Runner, SettersWhileActive) {
     runner.Execute();
     EXPECT_EQ(ErrorOf([&] { runner.SetCommandLine(runner.CommandLine().toUpper()); }), "");
     EXPECT_EQ(ErrorOf([&] { runner.SetDirectory("/TMP"); }), "");
-    EXPECT_EQ(ErrorOf([&] { runner.SetShowWindow(10); }), "");
-    EXPECT_EQ(ErrorOf([&] { runner.SetShowWindow(0); }),
-              "Cannot change ShowWindow while process is active");
     EXPECT_TRUE(runner.Active());
     EXPECT_EQ(ErrorOf([&] { runner.SetCommandLine("other"); }),
               "Cannot change Commandline while process is active");
