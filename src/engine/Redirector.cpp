@@ -236,15 +236,22 @@ void TRedirector::SetDirectory(const QString& value) {
     directory_ = value;
 }
 
-void TRedirector::SetPriority(int level) {
-    const int previous = priority_.exchange(level);
-    if (Active() && level != previous) {
-        const pid_t pid = CurrentRun()->pid.load();
-        if (!SetProcessNice(pid, NiceForPriority(level))) {
-            LogFmt(QStringLiteral("Priority %d refused for process %d"),
-                   {QString::number(level), QString::number(pid)});
-        }
+bool TRedirector::SetPriority(int level) {
+    const std::lock_guard guard(priorityLock_);
+    if (level == priority_.load()) {
+        return true;
     }
+    const std::shared_ptr<Run> run = CurrentRun();
+    const pid_t pid = run && run->active.load() ? run->pid.load() : 0;
+    const bool accepted =
+        pid > 0 ? SetProcessNice(pid, NiceForPriority(level)) : NiceAllowed(NiceForPriority(level));
+    if (!accepted) {
+        LogFmt(QStringLiteral("Priority %d refused; %d stays in force"),
+               {QString::number(level), QString::number(priority_.load())});
+        return false;
+    }
+    priority_ = level;
+    return true;
 }
 
 void TRedirector::Terminate(uint32_t exitCode) {
@@ -319,10 +326,14 @@ void TRedirector::Execute() {
     }
     reader.detach();
 
-    const int wanted = request.niceValue;
-    if (ProcessNice(spawned.pid) != wanted && ProcessNice(spawned.pid) != INT_MIN) {
+    // The child sets its own priority before it runs the program; a refused raise leaves it at
+    // the one it inherited, which is then the level in force.
+    const int actual = ProcessNice(spawned.pid);
+    if (actual != request.niceValue && actual != INT_MIN) {
+        const std::lock_guard guard(priorityLock_);
         LogFmt(QStringLiteral("Priority %d refused for process %d"),
                {QString::number(priority_.load()), QString::number(spawned.pid)});
+        priority_ = PriorityForNice(actual);
     }
 }
 

@@ -71,8 +71,8 @@ int TVideoConverter::GetPriority() {
     return runner_->Priority();
 }
 
-void TVideoConverter::SetPriority(int level) {
-    runner_->SetPriority(level);
+bool TVideoConverter::SetPriority(int level) {
+    return runner_->SetPriority(level);
 }
 
 QString TVideoConverter::GetOutputFile() {

@@ -41,8 +41,10 @@ public:
     virtual QString GetTempOutputFile();
     virtual bool WasTerminated();
     virtual bool IsActive();
+    // The encoder's priority level in force.
     virtual int GetPriority();
-    virtual void SetPriority(int level);
+    // False when the system refused the level; the one in force then stays.
+    virtual bool SetPriority(int level);
     // Chooses the final output path: the safe output name in the output folder, made unique.
     virtual QString GetOutputFile();
     virtual void RunCommand(const QString& executable, const QString& parameters,
