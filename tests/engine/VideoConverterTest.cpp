@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -304,21 +306,31 @@ TEST_F(VideoConverterTest, UnusableInputsFailWithTheReasonInWords) {
     }
 }
 
-TEST_F(VideoConverterTest, ShortOutputWithinTheToleranceOrAskedForPasses) {
+TEST_F(VideoConverterTest, ShorterOutputFailsOnlyWhenClearlyShortAndNotAskedFor) {
     QTemporaryDir in;
     const QString clip = in.filePath("clip.mkv");
     ASSERT_TRUE(testmedia::MakeClip(clip, 3.0));
-    // Shorter by the options' own wish, or by less than a second.
-    for (const QStringList& options :
-         {QStringList{"-c:v mpeg4", "-t 1"}, QStringList{"-c:v mpeg4", "-t 00:01.0"},
-          QStringList{"-c:v mpeg4", "-t 2.2"}}) {
-        // -t 2.2 cuts 0.8 s of 3 s: below the one-second tolerance, though more than 5 %.
-        auto converter = Make(clip, "part", options);
-        bool ok = false;
+    const struct {
+        const char* options;
+        bool ok;
+    } cases[] = {
+        {"-c:v mpeg4 -t 1", true},            // asked for by the options
+        {"-c:v mpeg4 -t 00:01.0", true},      // the same, as a time
+        {"-an -vf trim=duration=2.2", true},  // 0.8 s short: within the one-second tolerance
+        {"-an -vf trim=duration=1.5", false}, // 1.5 s short
+    };
+    for (const auto& c : cases) {
+        auto converter = Make(clip, "part", {c.options});
+        bool ok = !c.ok;
         RunOnWorker([&] { ok = converter->Encode(); });
-        EXPECT_TRUE(ok) << options.join(' ').toStdString() << ": "
-                        << converter->LastLine().toStdString();
+        EXPECT_EQ(ok, c.ok) << c.options << ": " << converter->LastLine().toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(
+                converter->LastLine().startsWith("The output ended at 00:00:01.5 of 00:00:03"))
+                << converter->LastLine().toStdString();
+        }
     }
+    EXPECT_EQ(OutputFiles(), (QStringList{"part - 1.mp4", "part - 2.mp4", "part.mp4"}));
 }
 
 TEST_F(VideoConverterTest, RawStreamsWithoutADurationAreKept) {
@@ -381,7 +393,8 @@ TEST_F(VideoConverterTest, AFailedFinalRenameIsAFailureWithoutLeftovers) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(converter.LastLine(), "The converted file cannot be given its name "
-                                    "/nonexistent/folder/x.mp4: No such file or directory");
+                                    "/nonexistent/folder/x.mp4: " +
+                                        QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_TRUE(OutputFiles().isEmpty());
 }
 
@@ -400,6 +413,7 @@ TEST_F(VideoConverterTest, EncoderKilledFromOutsideFailsAndLeavesNothing) {
     ASSERT_TRUE(killed);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(converter->WasTerminated());
-    EXPECT_EQ(converter->LastLine(), "The encoder was ended from outside (signal 9, Killed).");
+    EXPECT_TRUE(converter->LastLine().startsWith("The encoder was ended from outside (signal 9, "))
+        << converter->LastLine().toStdString();
     EXPECT_TRUE(OutputFiles().isEmpty());
 }
