@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     std::vector<double> direct;
     std::vector<double> conversionOnly;
     std::vector<double> engine;
+    std::vector<double> check;
     for (int i = 0; i < repeats; ++i) {
         const QString out = dir.filePath(QStringLiteral("direct%1.mp4").arg(i));
         QElapsedTimer timer;
@@ -93,10 +94,13 @@ int main(int argc, char** argv) {
         RunDirect({"-i", clip});
         QElapsedTimer conversion;
         conversion.start();
-        RunDirect({"-i", clip, "-y", "-v", "10", "-stats", "-c:v", "libx264", "-preset", "veryfast",
-                   "-c:a", "aac", out});
+        RunDirect({"-i", clip, "-y", "-v", "error", "-stats", "-c:v", "libx264", "-preset",
+                   "veryfast", "-c:a", "aac", out});
         conversionOnly.push_back(static_cast<double>(conversion.nsecsElapsed()) / 1e6);
+        QElapsedTimer query;
+        query.start();
         RunDirect({"-i", out});
+        check.push_back(static_cast<double>(query.nsecsElapsed()) / 1e6);
         direct.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
 
         TVideoConverter converter;
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
     std::printf("  fixed cost per job (Encode - conversion run): %8.1f ms\n",
                 e - Median(conversionOnly));
     std::printf("  of which the engine's own overhead:           %8.1f ms\n", e - d);
+    std::printf("  output check (one query of the output):       %8.1f ms\n", Median(check));
 
     // CPU of this process while it only waits for a 10 s encode held to real time.
     TVideoConverter waiting;

@@ -7,7 +7,6 @@
 #include <thread>
 
 TCmdRunner::TCmdRunner() : runner_(std::make_unique<TRedirector>()) {
-    runner_->SetShowWindow(0);
     runner_->SetKillOnDestroy(true);
     runner_->OnData = [this](TRedirector&, const char* buffer, int count) {
         if (OnOutput) {

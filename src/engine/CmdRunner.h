@@ -39,7 +39,7 @@ public:
     bool ResumeProcess();
 
     int Priority() const { return runner_->Priority(); }
-    void SetPriority(int level) { runner_->SetPriority(level); }
+    bool SetPriority(int level) { return runner_->SetPriority(level); }
     bool IsActive() const { return runner_->Active(); }
     bool WasTerminated() const { return runner_->Terminated(); }
     uint32_t ExitCode() const { return runner_->ExitCode(); }

@@ -85,8 +85,8 @@ int TConverterThread::GetPriority() {
     return converter_->GetPriority();
 }
 
-void TConverterThread::SetPriority(int level) {
-    converter_->SetPriority(level);
+bool TConverterThread::SetPriority(int level) {
+    return converter_->SetPriority(level);
 }
 
 QString TConverterThread::GetOutputFile() const {

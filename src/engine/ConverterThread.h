@@ -81,8 +81,11 @@ public:
     // never starts) and removes its temporary output.
     void Abort();
 
+    // The encoder's priority level in force.
     int GetPriority();
-    void SetPriority(int level);
+    // False when the system refused the level (raising without the privilege); the level in force
+    // then stays.
+    bool SetPriority(int level);
     // The path of the converted file (the one really written once the job has converted).
     QString GetOutputFile() const;
 

@@ -3,6 +3,9 @@
 #include "support/DebugLog.h"
 #include "support/StringUtils.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -264,4 +267,74 @@ bool ParseProgressTime(const QString& line, qint64& position) {
         position = time;
     }
     return ok;
+}
+
+bool IsProgressLine(const QString& line) {
+    const QString text = TrimControl(line);
+    return (text.startsWith(QLatin1String("frame=")) || text.startsWith(QLatin1String("size="))) &&
+           text.contains(QLatin1String("time="));
+}
+
+bool IsOutputWriteError(const QString& line) {
+    // The encoder's own texts for a failed write, with or without a "[muxer @ 0x...] " prefix.
+    static const QLatin1String kTexts[] = {
+        QLatin1String("Error writing trailer of "), QLatin1String("Error closing file "),
+        QLatin1String("av_interleaved_write_frame(): "), QLatin1String("Error muxing a packet"),
+        QLatin1String("Error submitting a packet to the muxer")};
+    QString text = TrimControl(line);
+    if (text.startsWith('[')) {
+        const qsizetype close = text.indexOf(QLatin1String("] "));
+        if (close > 0) {
+            text = text.mid(close + 2);
+        }
+    }
+    for (const QLatin1String& start : kTexts) {
+        if (text.startsWith(start)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasStreamInfo(const QString& text) {
+    static const QRegularExpression kStream(QStringLiteral("^\\s*Stream #\\d+:\\d+"),
+                                            QRegularExpression::MultilineOption);
+    return text.contains(QLatin1String("Input #")) && kStream.match(text).hasMatch();
+}
+
+bool ReadDurationOption(const QString& text, qint64& milliseconds) {
+    QString value = TrimControl(text);
+    if (value.contains(':')) {
+        // [hh:]mm:ss[.fff]
+        if (value.count(':') == 1) {
+            value.prepend(QLatin1String("0:"));
+        }
+        return ReadTimeText(value, milliseconds);
+    }
+    double scale = 1000.0;
+    if (value.endsWith(QLatin1String("ms"))) {
+        scale = 1.0;
+        value.chop(2);
+    } else if (value.endsWith(QLatin1String("us"))) {
+        scale = 0.001;
+        value.chop(2);
+    } else if (value.endsWith('s')) {
+        value.chop(1);
+    }
+    double number = 0.0;
+    if (!ReadDecimal(value, number) || number < 0.0 || number * scale > 1e15) {
+        return false;
+    }
+    milliseconds = static_cast<qint64>(number * scale);
+    return true;
+}
+
+QString TimeTextTenths(qint64 milliseconds) {
+    const qint64 ms = std::max<qint64>(milliseconds, 0);
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(seconds / 3600, 2, 10, QChar('0'))
+        .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+        .arg(seconds % 60, 2, 10, QChar('0'))
+        .arg(ms % 1000 / 100);
 }

@@ -24,3 +24,20 @@ bool ReadTimeText(const QString& text, qint64& milliseconds);
 // Reads a decimal number with a point as decimal separator (sign, digits, fraction, exponent),
 // with blanks around it. Infinities, NaN and numbers out of the double range are not read.
 bool ReadDecimal(const QString& text, double& value);
+
+// True for a statistics line of a running conversion ("frame= ... time=" or "size= ... time=").
+bool IsProgressLine(const QString& line);
+
+// True for a line in which the encoder says that it could not write its output (a packet, the
+// trailer, or closing the file). The encoder can exit 0 after such a line with a file cut short.
+bool IsOutputWriteError(const QString& line);
+
+// True when an information query's text describes at least one stream of its input, so the file
+// is readable as media even when it has no duration (a raw stream).
+bool HasStreamInfo(const QString& text);
+
+// Reads the value of a duration option ("40", "1.5", "90s", "500ms", "01:30", "0:01:30.5").
+bool ReadDurationOption(const QString& text, qint64& milliseconds);
+
+// A time as "hh:mm:ss.t" (tenths of a second, rounded down).
+QString TimeTextTenths(qint64 milliseconds);

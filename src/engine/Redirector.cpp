@@ -2,6 +2,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
+#include "platform/PipedChild.h"
 #include "platform/UiHandOver.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
@@ -12,43 +13,18 @@
 #include <QMetaObject>
 
 #include <array>
-#include <cerrno>
+#include <climits>
 #include <condition_variable>
-#include <csignal>
-#include <fcntl.h>
 #include <future>
 #include <list>
 #include <mutex>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-enum Pipe { kStdinRead, kStdinWrite, kStdoutRead, kStdoutWrite, kStderrRead, kStderrWrite };
-
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
 QString WithErrno(const char* text, int error) {
     return QString::fromLatin1(text) + QString::number(error);
-}
-
-int Available(int fd) {
-    int count = 0;
-    if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0) {
-        return 0;
-    }
-    return count;
 }
 
 } // namespace
@@ -60,17 +36,12 @@ struct TRedirector::Run {
     std::mutex stepLock;
     TRedirector* owner = nullptr;
 
-    std::array<int, 6> pipes{-1, -1, -1, -1, -1, -1};
-    int pidFd = -1;
-    int wakeFd = -1;
-    std::atomic<pid_t> pid{0};
+    PipedChild child;
     std::atomic<bool> active{false};
     std::atomic<bool> stop{false};
-    std::atomic<bool> reaped{false};
     // Set when the runner killed the child itself; the exit code then is the one it asked for.
     std::atomic<bool> killedBySelf{false};
     std::atomic<uint32_t> killCode{0};
-    int waitStatus = 0;
     int available = 0;
     UiHandOver handOver;
 
@@ -80,67 +51,11 @@ struct TRedirector::Run {
     std::list<std::function<void()>> wakers;
     QString readerError;
 
-    ~Run() {
-        for (int& fd : pipes) {
-            CloseFd(fd);
-        }
-        CloseFd(pidFd);
-        CloseFd(wakeFd);
-    }
-
-    void Wake() const {
-        if (wakeFd >= 0) {
-            const uint64_t one = 1;
-            (void)!write(wakeFd, &one, sizeof one);
-        }
-    }
-
-    void Kill() const {
-        const pid_t child = pid.load();
-        if (child <= 0 || reaped.load()) {
-            return;
-        }
-#ifdef SYS_pidfd_send_signal
-        if (pidFd >= 0 && syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) == 0) {
-            return;
-        }
-#endif
-        kill(child, SIGKILL);
-    }
-
-    void Reap() {
-        if (reaped.load()) {
-            return;
-        }
-        int status = 0;
-        while (waitpid(pid.load(), &status, 0) < 0 && errno == EINTR) {
-        }
-        waitStatus = status;
-        reaped = true;
-    }
-
-    bool ChildEnded() {
-        if (pidFd >= 0) {
-            pollfd p{pidFd, POLLIN, 0};
-            return poll(&p, 1, 0) > 0;
-        }
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid.load()), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                   0 &&
-               info.si_pid != 0;
-    }
-
-    uint32_t ExitCodeOfStatus() const {
-        if (killedBySelf.load() && WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGKILL) {
+    uint32_t ExitCodeOfChild() const {
+        if (killedBySelf.load() && child.Killed()) {
             return killCode.load();
         }
-        if (WIFEXITED(waitStatus)) {
-            return static_cast<uint32_t>(WEXITSTATUS(waitStatus));
-        }
-        if (WIFSIGNALED(waitStatus)) {
-            return 128U + static_cast<uint32_t>(WTERMSIG(waitStatus));
-        }
-        return 0;
+        return child.ExitCode();
     }
 
     void SetInactive() {
@@ -176,9 +91,9 @@ TRedirector::~TRedirector() {
     if (killOnDestroy_) {
         run->killedBySelf = true;
         run->killCode = 0;
-        run->Kill();
+        run->child.Kill();
     }
-    run->Wake();
+    run->child.Wake();
 }
 
 bool TRedirector::Active() const {
@@ -188,7 +103,7 @@ bool TRedirector::Active() const {
 
 int TRedirector::ProcessId() const {
     const std::shared_ptr<Run> run = CurrentRun();
-    return run && run->active.load() ? static_cast<int>(run->pid.load()) : 0;
+    return run && run->active.load() ? static_cast<int>(run->child.Pid()) : 0;
 }
 
 uint32_t TRedirector::ExitCode() const {
@@ -213,7 +128,7 @@ void TRedirector::KillChild(uint32_t exitCode) {
     if (run && run->active.load()) {
         run->killCode = exitCode;
         run->killedBySelf = true;
-        run->Kill();
+        run->child.Kill();
     }
 }
 
@@ -236,22 +151,22 @@ void TRedirector::SetDirectory(const QString& value) {
     directory_ = value;
 }
 
-void TRedirector::SetShowWindow(int value) {
-    if (Active() && value != showWindow_) {
-        Fail(QStringLiteral("Cannot change ShowWindow while process is active"));
+bool TRedirector::SetPriority(int level) {
+    const std::lock_guard guard(priorityLock_);
+    if (level == priority_.load()) {
+        return true;
     }
-    showWindow_ = value;
-}
-
-void TRedirector::SetPriority(int level) {
-    const int previous = priority_.exchange(level);
-    if (Active() && level != previous) {
-        const pid_t pid = CurrentRun()->pid.load();
-        if (!SetProcessNice(pid, NiceForPriority(level))) {
-            LogFmt(QStringLiteral("Priority %d refused for process %d"),
-                   {QString::number(level), QString::number(pid)});
-        }
+    const std::shared_ptr<Run> run = CurrentRun();
+    const pid_t pid = run && run->active.load() ? run->child.Pid() : 0;
+    const bool accepted =
+        pid > 0 ? SetProcessNice(pid, NiceForPriority(level)) : NiceAllowed(NiceForPriority(level));
+    if (!accepted) {
+        LogFmt(QStringLiteral("Priority %d refused; %d stays in force"),
+               {QString::number(level), QString::number(priority_.load())});
+        return false;
     }
+    priority_ = level;
+    return true;
 }
 
 void TRedirector::Terminate(uint32_t exitCode) {
@@ -273,30 +188,19 @@ void TRedirector::Execute() {
 
     auto run = std::make_shared<Run>();
     run->owner = this;
-    static constexpr std::array<const char*, 3> kPipeErrors{
+    static constexpr std::array<const char*, 4> kPipeErrors{
         "Error on STDIN pipe creation : ", "Error on STDOUT pipe creation : ",
-        "Error on STDERR pipe creation : "};
-    for (size_t i = 0; i < 3; ++i) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            throw TError(WithErrno(kPipeErrors.at(i), errno));
-        }
-        run->pipes.at(i * 2) = ends[0];
-        run->pipes.at(i * 2 + 1) = ends[1];
-        fcntl(ends[0], F_SETPIPE_SZ, kPipeBufferSize);
-    }
-    run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (run->wakeFd < 0) {
-        throw TError(WithErrno("Error creating process : ", errno));
+        "Error on STDERR pipe creation : ", "Error creating process : "};
+    int failedPipe = 0;
+    int pipeError = 0;
+    if (!run->child.CreatePipes(kPipeBufferSize, failedPipe, pipeError)) {
+        throw TError(WithErrno(kPipeErrors.at(static_cast<size_t>(failedPipe)), pipeError));
     }
 
     SpawnRequest request;
     request.arguments = SplitCommandLine(commandLine_);
     request.directory = TrimControl(directory_).isEmpty() ? QString() : directory_;
     request.niceValue = NiceForPriority(priority_.load());
-    request.stdinFd = run->pipes[kStdinRead];
-    request.stdoutFd = run->pipes[kStdoutWrite];
-    request.stderrFd = run->pipes[kStderrWrite];
 
     // Published before the child starts, so the runner counts as active the moment it runs.
     {
@@ -305,43 +209,43 @@ void TRedirector::Execute() {
     }
     // The reader thread starts the child itself: the child is tied to the life of the thread that
     // started it, and the reader lives exactly as long as the child is watched.
-    std::promise<SpawnResult> started;
-    std::future<SpawnResult> result = started.get_future();
+    std::promise<int> started;
+    std::future<int> result = started.get_future();
     std::thread reader([run, request, started = std::move(started)]() mutable {
-        const SpawnResult spawned = SpawnChild(request);
-        if (spawned.error == 0) {
-            run->pid = spawned.pid;
-            run->pidFd = spawned.pidFd;
+        const int error = run->child.Start(request);
+        if (error == 0) {
             run->active = true;
         }
-        started.set_value(spawned);
-        if (spawned.error == 0) {
+        started.set_value(error);
+        if (error == 0) {
             ReaderBody(run);
         }
     });
-    const SpawnResult spawned = result.get();
-    if (spawned.error != 0) {
+    const int error = result.get();
+    if (error != 0) {
         reader.join();
-        throw TError(WithErrno("Error creating process : ", spawned.error));
+        throw TError(WithErrno("Error creating process : ", error));
     }
     reader.detach();
+    const pid_t pid = run->child.Pid();
 
-    const int wanted = request.niceValue;
-    if (ProcessNice(spawned.pid) != wanted && ProcessNice(spawned.pid) != INT_MIN) {
+    // The child sets its own priority before it runs the program; a refused raise leaves it at
+    // the one it inherited, which is then the level in force.
+    const int actual = ProcessNice(pid);
+    if (actual != request.niceValue && actual != INT_MIN) {
+        const std::lock_guard guard(priorityLock_);
         LogFmt(QStringLiteral("Priority %d refused for process %d"),
-               {QString::number(priority_.load()), QString::number(spawned.pid)});
+               {QString::number(priority_.load()), QString::number(pid)});
+        priority_ = PriorityForNice(actual);
     }
 }
 
 void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
-    // The parent keeps only its own ends, so a pipe reports its end once the child (and anything
-    // it started) has closed it. The input pipe stays open and silent until the end.
-    CloseFd(run->pipes[kStdinRead]);
-    CloseFd(run->pipes[kStdoutWrite]);
-    CloseFd(run->pipes[kStderrWrite]);
-
-    std::array<bool, 2> open{true, true};
-    static constexpr std::array<int, 2> kStreams{kStdoutRead, kStderrRead};
+    // The parent keeps only its own ends. The input pipe stays open and silent until the end.
+    PipedChild& child = run->child;
+    child.CloseChildEnds();
+    static constexpr std::array<PipedChild::Stream, 2> kStreams{PipedChild::kOutput,
+                                                                PipedChild::kError};
     bool ended = false;
 
     // A step handed to the UI thread; false when the runner went away meanwhile.
@@ -354,22 +258,18 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
         });
     };
 
-    const auto readStep = [&run](int stream) {
+    const auto readStep = [&run](PipedChild::Stream stream) {
         return [&run, stream](TRedirector& owner) {
-            const int fd = run->pipes.at(static_cast<size_t>(stream));
             std::vector<char> buffer(static_cast<size_t>(run->available));
-            ssize_t n;
-            do {
-                n = read(fd, buffer.data(), buffer.size());
-            } while (n < 0 && errno == EINTR);
+            const ssize_t n = run->child.Read(stream, buffer.data(), buffer.size());
             if (n < 0) {
-                const int error = errno;
                 run->stop = true;
-                owner.Fail(WithErrno(stream == kStdoutRead ? "Error reading STDOUT pipe : "
-                                                           : "Error reading STDERR pipe : ",
-                                     error));
+                owner.Fail(WithErrno(stream == PipedChild::kOutput ? "Error reading STDOUT pipe : "
+                                                                   : "Error reading STDERR pipe : ",
+                                     static_cast<int>(-n)));
             }
-            const DataHandler& handler = stream == kStdoutRead ? owner.OnData : owner.OnErrorData;
+            const DataHandler& handler =
+                stream == PipedChild::kOutput ? owner.OnData : owner.OnErrorData;
             if (handler && n > 0) {
                 handler(owner, buffer.data(), static_cast<int>(n));
             }
@@ -378,45 +278,26 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
 
     try {
         while (!run->stop.load()) {
-            std::vector<pollfd> fds;
-            for (size_t i = 0; i < kStreams.size(); ++i) {
-                if (open.at(i)) {
-                    fds.push_back({run->pipes.at(static_cast<size_t>(kStreams.at(i))), POLLIN, 0});
-                }
-            }
-            if (!ended && run->pidFd >= 0) {
-                fds.push_back({run->pidFd, POLLIN, 0});
-            }
-            fds.push_back({run->wakeFd, POLLIN, 0});
-            // Without a process descriptor the end is looked for every few milliseconds.
-            const int timeout = ended ? 0 : (run->pidFd >= 0 ? -1 : 5);
-            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-                throw TError(WithErrno("Error waiting for process : ", errno));
+            if (const int error = child.WaitForEvent(ended); error != 0) {
+                throw TError(WithErrno("Error waiting for process : ", error));
             }
             if (run->stop.load()) {
                 break;
             }
-
             bool idle = true;
-            for (size_t i = 0; i < kStreams.size(); ++i) {
-                if (!open.at(i)) {
+            for (const PipedChild::Stream stream : kStreams) {
+                if (!child.IsOpen(stream)) {
                     continue;
                 }
-                const int fd = run->pipes.at(static_cast<size_t>(kStreams.at(i)));
-                run->available = Available(fd);
+                run->available = child.Available(stream);
                 if (run->available > 0) {
                     idle = false;
-                    if (!handOver(readStep(kStreams.at(i)))) {
+                    if (!handOver(readStep(stream))) {
                         break;
-                    }
-                } else {
-                    pollfd p{fd, POLLIN, 0};
-                    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
-                        open.at(i) = false;
                     }
                 }
             }
-            if (!ended && run->ChildEnded()) {
+            if (!ended && child.HasEnded()) {
                 ended = true;
             }
             if (idle && ended) {
@@ -428,14 +309,13 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
             const std::lock_guard guard(run->waitLock);
             run->readerError = ExceptionMessage(error);
         }
-        run->Kill();
+        child.Kill();
     }
 
     // Whatever is still unread is not wanted; a child still writing gets a broken pipe instead of
     // blocking on a full one.
-    CloseFd(run->pipes[kStdoutRead]);
-    CloseFd(run->pipes[kStderrRead]);
-    run->Reap();
+    child.CloseOutputs();
+    child.Reap();
     if (run->handOver.Cancelled()) {
         // The runner is gone: nobody waits for this child any more.
         run->active = false;
@@ -449,8 +329,8 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
             ~Inactive() { run.SetInactive(); }
         } inactive{*run};
         run->stop = true;
-        owner.exitCode_ = run->ExitCodeOfStatus();
-        CloseFd(run->pipes[kStdinWrite]);
+        owner.exitCode_ = run->ExitCodeOfChild();
+        run->child.CloseInput();
         if (owner.OnTerminated) {
             owner.OnTerminated(owner);
         }

@@ -40,10 +40,11 @@ public:
     void SetCommandLine(const QString& value);
     QString Directory() const { return directory_; }
     void SetDirectory(const QString& value);
-    int ShowWindow() const { return showWindow_; }
-    void SetShowWindow(int value);
+    // The level in force: the one asked for, unless the system refused it.
     int Priority() const { return priority_; }
-    void SetPriority(int level);
+    // False when the system refuses the level (raising the priority without the privilege); the
+    // level in force then stays.
+    bool SetPriority(int level);
     bool KillOnDestroy() const { return killOnDestroy_; }
     void SetKillOnDestroy(bool value) { killOnDestroy_ = value; }
 
@@ -69,7 +70,7 @@ private:
     std::shared_ptr<Run> run_;
     QString commandLine_;
     QString directory_;
-    int showWindow_ = 10;
+    std::mutex priorityLock_;
     std::atomic<int> priority_{0};
     bool killOnDestroy_ = false;
     std::atomic<bool> terminated_{false};

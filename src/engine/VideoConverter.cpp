@@ -10,12 +10,23 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 // Renames are retried with the next unique name this many times when other jobs take the names.
 constexpr int kRenameAttempts = 1000;
+
+// An output counts as cut short when it misses more than this share of the expected length and
+// more than kShortMs.
+constexpr int64_t kShortPercent = 5;
+constexpr int64_t kShortMs = 1000;
+
+// Exit codes above this one stand for a signal that ended the encoder.
+constexpr uint32_t kSignalExitBase = 128;
+constexpr uint32_t kLastSignal = 64;
 
 int ClampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
@@ -48,7 +59,7 @@ QString TVideoConverter::OptionsText() const {
 
 QString TVideoConverter::GetArgs() {
     Log(QStringLiteral("TVideoConverter.GetArgs()"));
-    const QString args = FormatText(QStringLiteral("-i %s -y -v 10 -stats %s %s"),
+    const QString args = FormatText(QStringLiteral("-i %s -y -v error -stats %s %s"),
                                     {QuoteArgument(QFileInfo(InputFile).absoluteFilePath()),
                                      OptionsText(), QuoteArgument(encoderOutputFile_)});
     Log(QStringLiteral("result = ") + args);
@@ -71,8 +82,8 @@ int TVideoConverter::GetPriority() {
     return runner_->Priority();
 }
 
-void TVideoConverter::SetPriority(int level) {
-    runner_->SetPriority(level);
+bool TVideoConverter::SetPriority(int level) {
+    return runner_->SetPriority(level);
 }
 
 QString TVideoConverter::GetOutputFile() {
@@ -111,7 +122,15 @@ void TVideoConverter::StopIfRequested(TCmdRunner& runner) {
 bool TVideoConverter::EncodeVideoFFMPEG() {
     Log(QStringLiteral("TVideoConverter.EncodeVideoFFMPEG()"));
     pending_.clear();
+    lastErrorLine_.clear();
+    writeError_.clear();
+    lastTime_ = -1;
     RunCommand(Executable, GetArgs(), FolderOfExecutable(Executable));
+    // A last line without its line end.
+    if (!pending_.isEmpty()) {
+        NoteEncoderLine(QString::fromLocal8Bit(pending_));
+        pending_.clear();
+    }
     // The wait also ends early when the thread is told to quit; a child still running then has
     // not succeeded.
     const bool result = !runner_->IsActive() && !WasTerminated() && runner_->ExitCode() == 0;
@@ -150,19 +169,18 @@ bool TVideoConverter::Encode() {
         // A stop that came during the information query means the encoder is not started.
         if (!stopRequested_.load()) {
             result = EncodeVideoFFMPEG();
-        }
-        if (WasTerminated()) {
-            // The encoder has ended, so nothing writes the file any more.
-            DeleteFileIfExists(encoderOutputFile_);
-        } else if (result) {
-            result = CheckOutput();
-            if (result) {
-                GiveFinalName();
-            } else {
-                DeleteFileIfExists(encoderOutputFile_);
+            if (!result && !WasTerminated()) {
+                Fail(EncoderFailure());
             }
         }
+        // The check's own query can be stopped too; a stopped job never succeeds.
+        result = result && CheckOutput() && !WasTerminated() && GiveFinalName();
+        if (!result) {
+            // The encoder has ended, so nothing writes the file any more.
+            DeleteFileIfExists(encoderOutputFile_);
+        }
     } catch (...) {
+        DeleteFileIfExists(encoderOutputFile_);
         ResetProgress();
         throw;
     }
@@ -173,54 +191,132 @@ bool TVideoConverter::Encode() {
     return result;
 }
 
-bool TVideoConverter::CheckOutput() {
-    // The encoder can exit 0 without having finished the file (a full disk fails only the
-    // trailer), so the file itself is looked at.
-    QString problem;
-    if (!QFileInfo(encoderOutputFile_).isFile()) {
-        problem = QStringLiteral("The encoder wrote no output file.");
-    } else if (FileSizeOf(encoderOutputFile_) <= 0) {
-        problem = QStringLiteral("The encoder wrote an empty output file.");
-    } else {
-        TVideoInfo info;
-        const bool readable = GetVideoInfo(encoderOutputFile_, info);
-        if (!readable || (HasDuration() && info.DurationMSec <= 0)) {
-            problem = QStringLiteral("The output file cannot be read as media.");
+void TVideoConverter::Fail(const QString& reason) {
+    Log(reason);
+    const std::lock_guard guard(lastLineLock_);
+    lastLine_ = reason;
+}
+
+QString TVideoConverter::EncoderFailure() const {
+    if (!writeError_.isEmpty()) {
+        return writeError_;
+    }
+    const uint32_t code = runner_->ExitCode();
+    if (code > kSignalExitBase && code <= kSignalExitBase + kLastSignal) {
+        const int signal = static_cast<int>(code - kSignalExitBase);
+        return FormatText(QStringLiteral("The encoder was ended from outside (signal %s, %s)."),
+                          {QString::number(signal), QString::fromLocal8Bit(strsignal(signal))});
+    }
+    if (!lastErrorLine_.isEmpty()) {
+        return lastErrorLine_;
+    }
+    return FormatText(QStringLiteral("The encoder ended with exit code %s."),
+                      {QString::number(code)});
+}
+
+QString TVideoConverter::OptionValue(const QString& name) const {
+    const QStringList args = SplitCommandLine(OptionsText());
+    QString value;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args.at(i) == name) {
+            value = args.at(i + 1);
         }
     }
-    if (problem.isEmpty()) {
+    return value;
+}
+
+bool TVideoConverter::CheckOutput() {
+    // The encoder can exit 0 without having finished the file (a full disk fails only the
+    // trailer, or a muxer rewrites its header over a cut file), so its words and the file itself
+    // are looked at.
+    if (!writeError_.isEmpty()) {
+        Fail(writeError_);
+        return false;
+    }
+    if (!QFileInfo(encoderOutputFile_).isFile()) {
+        Fail(QStringLiteral("The encoder wrote no output file."));
+        return false;
+    }
+    if (FileSizeOf(encoderOutputFile_) <= 0) {
+        Fail(QStringLiteral("The encoder wrote an empty output file."));
+        return false;
+    }
+    QString text = QueryInfo(encoderOutputFile_, {});
+    if (!HasStreamInfo(text)) {
+        // A raw stream without a header is read only as the format it was written in.
+        const QString format = OptionValue(QStringLiteral("-f"));
+        if (!format.isEmpty()) {
+            text = QueryInfo(encoderOutputFile_, format);
+        }
+    }
+    if (!HasStreamInfo(text)) {
+        Fail(QStringLiteral("The output file cannot be read as media."));
+        return false;
+    }
+    TVideoInfo info;
+    ::GetVideoInfo(text, info);
+    return CheckLength(info);
+}
+
+bool TVideoConverter::CheckLength(const TVideoInfo& output) {
+    // The length expected: the input's, or less when the options ask for less.
+    int64_t expected = duration_;
+    for (const QString& option : {QStringLiteral("-t"), QStringLiteral("-to")}) {
+        qint64 limit = 0;
+        if (ReadDurationOption(OptionValue(option), limit)) {
+            expected = std::min<int64_t>(expected, limit);
+        }
+    }
+    // What was written: what the encoder reported, or the file's own duration (which a muxer can
+    // only estimate for some formats), whichever is longer.
+    const int64_t written = std::max<int64_t>(lastTime_, output.DurationMSec);
+    if (expected <= 0 || written <= 0) {
+        return true; // nothing to compare
+    }
+    const int64_t missing = expected - written;
+    if (missing <= kShortMs || missing * 100 <= expected * kShortPercent) {
         return true;
     }
-    Log(problem);
-    const std::lock_guard guard(lastLineLock_);
-    lastLine_ = problem;
+    Fail(FormatText(QStringLiteral("The output ended at %s of %s; the input may be cut short."),
+                    {TimeTextTenths(written), TimeTextTenths(expected)}));
     return false;
 }
 
-void TVideoConverter::GiveFinalName() {
-    if (!QFileInfo(encoderOutputFile_).isFile()) {
-        return;
-    }
+bool TVideoConverter::GiveFinalName() {
     // The final name never replaces a file: when another file took it meanwhile, the next free
     // name is taken.
+    int error = 0;
     for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
         if (MoveFileTo(encoderOutputFile_, outputFile_)) {
-            return;
+            return true;
         }
+        error = errno;
         if (!QFileInfo::exists(outputFile_)) {
             break;
         }
         outputFile_ = UniqueFileName(outputBase_, Extension);
     }
-    // The rename failed for another reason: the result keeps its temporary name.
-    outputFile_ = encoderOutputFile_;
+    Fail(FormatText(QStringLiteral("The converted file cannot be given its name %s: %s"),
+                    {outputFile_, QString::fromLocal8Bit(strerror(error))}));
+    return false;
 }
 
 bool TVideoConverter::GetVideoInfo(const QString& file, TVideoInfo& info) {
     Log(QStringLiteral("TVideoConverter.GetVideoInfo()"));
+    const QString text = QueryInfo(file, {});
+    if (text.isEmpty()) {
+        return false;
+    }
+    return ::GetVideoInfo(text, info);
+}
+
+QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
     TCmdRunner query;
     query.Executable = Executable;
     query.Parameters = QStringLiteral("-i ") + QuoteArgument(QFileInfo(file).absoluteFilePath());
+    if (!format.isEmpty()) {
+        query.Parameters.prepend(QStringLiteral("-f ") + QuoteArgument(format) + ' ');
+    }
     {
         const std::lock_guard guard(stopLock_);
         query_ = &query;
@@ -235,13 +331,9 @@ bool TVideoConverter::GetVideoInfo(const QString& file, TVideoInfo& info) {
     query.StartCapture(true);
     StopIfRequested(query);
     query.Wait();
-    const QByteArray& captured = query.Captured();
-    const QString text = QString::fromLocal8Bit(captured);
+    const QString text = QString::fromLocal8Bit(query.Captured());
     LogFmt(QStringLiteral("GetVideoInfo output: %s"), {text});
-    if (text.isEmpty()) {
-        return false;
-    }
-    return ::GetVideoInfo(text, info);
+    return text;
 }
 
 void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
@@ -260,6 +352,9 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
 
     QString lastComplete;
     const QStringList lines = complete.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const QString& line : lines) {
+        NoteEncoderLine(line);
+    }
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (!TrimControl(*it).isEmpty()) {
             lastComplete = *it;
@@ -280,6 +375,24 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
             OnProgress(*this, ClampToInt(position), ClampToInt(duration_));
         }
         lastPosition_ = position;
+    }
+}
+
+void TVideoConverter::NoteEncoderLine(const QString& line) {
+    qint64 position = 0;
+    if (IsProgressLine(line)) {
+        if (ParseProgressTime(line, position)) {
+            lastTime_ = position;
+        }
+        return;
+    }
+    const QString text = TrimControl(line);
+    if (text.isEmpty() || text.startsWith(QLatin1String("Last message repeated"))) {
+        return;
+    }
+    lastErrorLine_ = text;
+    if (writeError_.isEmpty() && IsOutputWriteError(text)) {
+        writeError_ = text;
     }
 }
 

@@ -41,8 +41,10 @@ public:
     virtual QString GetTempOutputFile();
     virtual bool WasTerminated();
     virtual bool IsActive();
+    // The encoder's priority level in force.
     virtual int GetPriority();
-    virtual void SetPriority(int level);
+    // False when the system refused the level; the one in force then stays.
+    virtual bool SetPriority(int level);
     // Chooses the final output path: the safe output name in the output folder, made unique.
     virtual QString GetOutputFile();
     virtual void RunCommand(const QString& executable, const QString& parameters,
@@ -70,15 +72,25 @@ public:
     QString OutputFile() const { return outputFile_; }
     QString EncoderOutputFile() const { return encoderOutputFile_; }
     int64_t Duration() const { return duration_; }
-    // The encoder's last words, or why a finished run did not give a usable file.
+    // The encoder's last words; after a failed Encode, why it failed, in words.
     QString LastLine() const;
 
     // The options string: every non-empty value, each after one blank, trimmed.
     QString OptionsText() const;
 
 private:
+    // Each returns false after giving the reason to Fail.
     bool CheckOutput();
-    void GiveFinalName();
+    bool CheckLength(const TVideoInfo& output);
+    bool GiveFinalName();
+    void Fail(const QString& reason);
+    // Why the encoder's run failed: its own words when it had any.
+    QString EncoderFailure() const;
+    void NoteEncoderLine(const QString& line);
+    // What an information query prints about the file, read as the given format when one is given.
+    QString QueryInfo(const QString& file, const QString& format);
+    // The value of the last option of that name in the conversion options; empty when none.
+    QString OptionValue(const QString& name) const;
 
     std::unique_ptr<TCmdRunner> runner_;
     std::vector<TStringWithValue> parameters_;
@@ -89,6 +101,10 @@ private:
     int64_t duration_ = 0;
     int64_t lastPosition_ = -1;
     QByteArray pending_;
+    // The encoder's lines other than progress, for the reason of a failure.
+    QString lastErrorLine_;
+    QString writeError_;
+    int64_t lastTime_ = -1; // the last position the encoder reported
     mutable std::mutex lastLineLock_;
     QString lastLine_;
 

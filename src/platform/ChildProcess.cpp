@@ -149,6 +149,60 @@ int NiceForPriority(int level) {
     }
 }
 
+int PriorityForNice(int niceValue) {
+    if (niceValue >= 15) {
+        return -2;
+    }
+    if (niceValue >= 5) {
+        return -1;
+    }
+    if (niceValue > -3) {
+        return 0;
+    }
+    if (niceValue > -8) {
+        return 1;
+    }
+    if (niceValue > -15) {
+        return 2;
+    }
+    return 3;
+}
+
+namespace {
+
+// True when the effective capabilities of this process hold the one to raise priorities.
+bool MayRaisePriority() {
+    constexpr int kCapSysNice = 23;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:")) {
+            bool ok = false;
+            const qulonglong caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && ((caps >> kCapSysNice) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool NiceAllowed(int niceValue) {
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && niceValue >= own) {
+        return true;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || 20 - niceValue <= static_cast<int>(limit.rlim_cur))) {
+        return true;
+    }
+    return MayRaisePriority();
+}
+
 bool SetProcessNice(pid_t pid, int niceValue) {
     if (pid <= 0) {
         return false;

@@ -28,6 +28,13 @@ SpawnResult SpawnChild(const SpawnRequest& request);
 // The nice value of a priority level from -2 (idle) to 3 (real time); 0 for any other level.
 int NiceForPriority(int level);
 
+// The priority level whose nice value is nearest to the given one.
+int PriorityForNice(int niceValue);
+
+// True when this process may start a child with the nice value: a value no lower than its own, or a
+// lower one within its resource limit or with the privilege to raise priorities.
+bool NiceAllowed(int niceValue);
+
 // Sets the nice value of every thread of a process. False when any thread refused.
 bool SetProcessNice(pid_t pid, int niceValue);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <cerrno>
@@ -120,12 +121,34 @@ QString ForceFolder(const QString& folder) {
     return WithTrailingBackslash(folder);
 }
 
-QString UniqueFileName(const QString& base, const QString& extension) {
-    QString name = base + extension;
-    for (int counter = 1; IsFile(name); ++counter) {
-        name = base + QStringLiteral(" - ") + QString::number(counter) + extension;
+QString ShortenToBytes(const QString& name, qsizetype maxBytes) {
+    if (QFile::encodeName(name).size() <= maxBytes) {
+        return name;
     }
-    return name;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    finder.toEnd();
+    for (qsizetype end = finder.toPreviousBoundary(); end > 0; end = finder.toPreviousBoundary()) {
+        const QString start = name.left(end);
+        if (QFile::encodeName(start).size() <= maxBytes) {
+            return start;
+        }
+    }
+    return {};
+}
+
+QString UniqueFileName(const QString& base, const QString& extension) {
+    const qsizetype slash = base.lastIndexOf('/');
+    const QString folder = base.left(slash + 1);
+    const QString name = base.mid(slash + 1);
+    const auto candidate = [&](const QString& suffix) {
+        const qsizetype room = kMaxNameBytes - QFile::encodeName(suffix + extension).size();
+        return folder + ShortenToBytes(name, room) + suffix + extension;
+    };
+    QString path = candidate({});
+    for (int counter = 1; IsFile(path); ++counter) {
+        path = candidate(QStringLiteral(" - ") + QString::number(counter));
+    }
+    return path;
 }
 
 QString RandomHexName() {

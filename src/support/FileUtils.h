@@ -40,7 +40,16 @@ QString EnsureFolder(const QString& folder);
 // Like EnsureFolder, but creates all missing parent folders too.
 QString ForceFolder(const QString& folder);
 
-// base + extension if no such file exists, otherwise the first free "base - N" + extension.
+// The longest file-name bytes a file system takes for one name.
+inline constexpr qsizetype kMaxNameBytes = 255;
+
+// The longest start of the name, cut between two characters, whose file-system bytes are at most
+// maxBytes long.
+QString ShortenToBytes(const QString& name, qsizetype maxBytes);
+
+// base + extension if no such file exists, otherwise the first free "base - N" + extension. The
+// name part of base is shortened first where the whole name would pass kMaxNameBytes, so the
+// counter and the extension always fit.
 QString UniqueFileName(const QString& base, const QString& extension);
 
 // A free path made of eight upper-case hexadecimal digits and the extension, in the folder (or in

@@ -299,6 +299,65 @@ TEST(GetVideoInfo, LogsItsSteps) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Lines of a conversion and texts of the output check
+
+TEST(EncoderLines, ProgressAndWriteErrors) {
+    const struct {
+        const char* line;
+        bool progress;
+        bool writeError;
+    } cases[] = {
+        {"frame=   26 fps=0.0 q=2.0 Lsize=  57kB time=00:00:01.00 bitrate= 464.4kbits/s\r", true,
+         false},
+        {"size=  21kB time=00:00:02.27 bitrate=  74.2kbits/s speed=7.47x", true, false},
+        {"Error writing trailer of /o/A1.mkv: No space left on device", false, true},
+        {"Error closing file /o/A1.mkv: No space left on device", false, true},
+        {"av_interleaved_write_frame(): No space left on device", false, true},
+        {"[mp4 @ 0x55d1] Error muxing a packet", false, true},
+        {"[mpeg4 @ 0x55ff] ac-tex damaged at 16 7", false, false},
+        {"/in/a.avi: Invalid data found when processing input", false, false},
+        {"Error while decoding stream #0:0: Invalid data found when processing input", false,
+         false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsProgressLine(QString::fromUtf8(c.line)), c.progress) << c.line;
+        EXPECT_EQ(IsOutputWriteError(QString::fromUtf8(c.line)), c.writeError) << c.line;
+    }
+}
+
+TEST(EncoderLines, StreamInformation) {
+    EXPECT_TRUE(HasStreamInfo("Input #0, h264, from 'o.h264':\n  Duration: N/A, bitrate: N/A\n"
+                              "  Stream #0:0: Video: h264 (High), yuv420p, 320x240, 25 fps\n"));
+    EXPECT_FALSE(HasStreamInfo("o.pcm: Invalid data found when processing input\n"));
+    EXPECT_FALSE(HasStreamInfo("Input #0, avi, from 'a.avi':\n  Duration: 00:00:01.00\n"));
+    EXPECT_FALSE(HasStreamInfo(""));
+}
+
+TEST(EncoderLines, DurationOptionsAndTimes) {
+    const struct {
+        const char* text;
+        bool ok;
+        qint64 ms;
+    } cases[] = {
+        {"40", true, 40000},  {"1.5", true, 1500},    {"90s", true, 90000},
+        {"500ms", true, 500}, {"01:30", true, 90000}, {"0:01:30.5", true, 90500},
+        {"", false, -1},      {"abc", false, -1},     {"-3", false, -1},
+        {"1:99", false, -1},
+    };
+    for (const auto& c : cases) {
+        qint64 ms = -1;
+        EXPECT_EQ(ReadDurationOption(QString::fromUtf8(c.text), ms), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ms, c.ms) << c.text;
+        }
+    }
+    EXPECT_EQ(TimeTextTenths(1299), "00:00:01.2");
+    EXPECT_EQ(TimeTextTenths(3600000 + 61000), "01:01:01.0");
+    EXPECT_EQ(TimeTextTenths(-5), "00:00:00.0");
+}
+
+// ---------------------------------------------------------------------------------------------
 // ParseProgressTime
 
 TEST(ParseProgressTime, Cases) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -169,9 +170,6 @@ TEST(Runner, SettersWhileActive) {
     runner.Execute();
     EXPECT_EQ(ErrorOf([&] { runner.SetCommandLine(runner.CommandLine().toUpper()); }), "");
     EXPECT_EQ(ErrorOf([&] { runner.SetDirectory("/TMP"); }), "");
-    EXPECT_EQ(ErrorOf([&] { runner.SetShowWindow(10); }), "");
-    EXPECT_EQ(ErrorOf([&] { runner.SetShowWindow(0); }),
-              "Cannot change ShowWindow while process is active");
     EXPECT_TRUE(runner.Active());
     EXPECT_EQ(ErrorOf([&] { runner.SetCommandLine("other"); }),
               "Cannot change Commandline while process is active");
@@ -192,6 +190,42 @@ TEST(Runner, PriorityAtStartAndWhileRunning) {
     runner.Terminate(1);
     runner.WaitWhileActive();
     EXPECT_EQ(runner.ExitCode(), 1u);
+}
+
+// Run in a child process of its own, as an unprivileged user when started as root. Each failed
+// expectation ends it with its own exit code.
+void CheckRefusedRaises() {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && setresuid(kNobody, kNobody, kNobody) != 0) {
+        std::_Exit(2);
+    }
+    TRedirector runner;
+    if (runner.SetPriority(2) || runner.Priority() != 0) {
+        std::_Exit(3); // a raise is refused before the start
+    }
+    if (!runner.SetPriority(-1)) {
+        std::_Exit(4); // a lower one is not
+    }
+    runner.SetCommandLine("/bin/sleep 20");
+    runner.Execute();
+    const int pid = runner.ProcessId();
+    if (ProcessNice(pid) != 10) {
+        std::_Exit(5);
+    }
+    if (runner.SetPriority(0) || runner.Priority() != -1 || ProcessNice(pid) != 10) {
+        std::_Exit(6); // raising back while it runs is refused too, and the old level stays
+    }
+    if (!runner.SetPriority(-2) || runner.Priority() != -2 || ProcessNice(pid) != 19) {
+        std::_Exit(7);
+    }
+    runner.Terminate(1);
+    runner.WaitWhileActive();
+    std::_Exit(0);
+}
+
+TEST(RunnerDeathTest, RefusedRaiseIsReportedAndTheLevelInForceStays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckRefusedRaises(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Runner, SuspendStopsAndResumeContinuesTheChild) {

@@ -4,11 +4,18 @@
 #include "support/Error.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,14 +56,50 @@ std::unique_ptr<QTemporaryDir> VideoConverterTest::clipFolder_;
 
 const QStringList kFast{"-c:v mpeg4", "", "-c:a aac"};
 
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The process ids of this process's children running the program of that name.
+std::vector<pid_t> ChildrenNamed(const QByteArray& name) {
+    std::vector<pid_t> found;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        bool numeric = false;
+        const pid_t pid = static_cast<pid_t>(it.fileName().toInt(&numeric));
+        if (!numeric) {
+            continue;
+        }
+        const QByteArray stat = ReadAll(entry + "/stat");
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == name && rest.size() > 1 &&
+            rest.at(1).toInt() == getpid()) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST_F(VideoConverterTest, ArgumentsOfTheConversion) {
     auto converter = Make("/in/ab.avi", "x", {});
-    EXPECT_EQ(converter->GetArgs().section(' ', 2), "-y -v 10 -stats  \"\"");
+    EXPECT_EQ(converter->GetArgs().section(' ', 2), "-y -v error -stats  \"\"");
     converter = Make("/in/a.avi", "x", {"", "-c:v mpeg4", "", " -b:v 1M"});
     EXPECT_EQ(converter->OptionsText(), "-c:v mpeg4  -b:v 1M");
-    EXPECT_TRUE(converter->GetArgs().startsWith("-i \"/in/a.avi\" -y -v 10 -stats -c:v mpeg4"));
+    EXPECT_TRUE(converter->GetArgs().startsWith("-i \"/in/a.avi\" -y -v error -stats -c:v mpeg4"));
 }
 
 TEST_F(VideoConverterTest, ConvertsWithRisingProgressAndAFinalName) {
@@ -109,8 +152,8 @@ TEST_F(VideoConverterTest, EncoderFailureLeavesNoDoneAndKeepsItsLastWords) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(done, 0);
     EXPECT_FALSE(converter->WasTerminated());
-    EXPECT_TRUE(converter->LastLine().contains("no_such_encoder"))
-        << converter->LastLine().toStdString();
+    EXPECT_EQ(converter->LastLine(), "Unknown encoder 'no_such_encoder'");
+    EXPECT_TRUE(OutputFiles().isEmpty());
 }
 
 TEST_F(VideoConverterTest, ExitZeroWithoutAFileIsAFailure) {
@@ -224,4 +267,153 @@ TEST_F(VideoConverterTest, MediaInformationOfAFile) {
     EXPECT_DOUBLE_EQ(info.FPS, 25.0);
     TVideoInfo missing;
     EXPECT_FALSE(converter.GetVideoInfo(clipFolder_->filePath("missing.avi"), missing));
+}
+
+TEST_F(VideoConverterTest, UnusableInputsFailWithTheReasonInWords) {
+    QTemporaryDir in;
+    const QString clip = in.filePath("long.mkv");
+    ASSERT_TRUE(testmedia::MakeClip(clip, 3.0));
+    const QByteArray whole = ReadAll(clip);
+    QByteArray noise(100000, '\0');
+    QRandomGenerator random(7);
+    for (char& byte : noise) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason; // a part of the expected reason
+    };
+    const Case cases[] = {
+        {"empty.avi", {}, "Invalid data found when processing input"},
+        {"text.avi", "Just some words, not a video.\n", "Invalid data found when processing input"},
+        {"noise.avi", noise, ""},
+        // The header still tells the whole length, the data ends early.
+        {"cut.mkv", whole.left(whole.size() * 2 / 5), "The output ended at 00:00:01"},
+    };
+    for (const Case& c : cases) {
+        const QString input = in.filePath(c.name);
+        ASSERT_TRUE(WriteAll(input, c.bytes));
+        auto converter = Make(input, "out", kFast);
+        bool ok = true;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        const QString reason = converter->LastLine();
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_FALSE(reason.trimmed().isEmpty()) << c.name;
+        EXPECT_FALSE(reason.contains("time=")) << c.name << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.contains(c.reason)) << c.name << ": " << reason.toStdString();
+        EXPECT_TRUE(OutputFiles().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(VideoConverterTest, ShorterOutputFailsOnlyWhenClearlyShortAndNotAskedFor) {
+    QTemporaryDir in;
+    const QString clip = in.filePath("clip.mkv");
+    ASSERT_TRUE(testmedia::MakeClip(clip, 3.0));
+    const struct {
+        const char* options;
+        bool ok;
+    } cases[] = {
+        {"-c:v mpeg4 -t 1", true},            // asked for by the options
+        {"-c:v mpeg4 -t 00:01.0", true},      // the same, as a time
+        {"-an -vf trim=duration=2.2", true},  // 0.8 s short: within the one-second tolerance
+        {"-an -vf trim=duration=1.5", false}, // 1.5 s short
+    };
+    for (const auto& c : cases) {
+        auto converter = Make(clip, "part", {c.options});
+        bool ok = !c.ok;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        EXPECT_EQ(ok, c.ok) << c.options << ": " << converter->LastLine().toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(
+                converter->LastLine().startsWith("The output ended at 00:00:01.5 of 00:00:03"))
+                << converter->LastLine().toStdString();
+        }
+    }
+    EXPECT_EQ(OutputFiles(), (QStringList{"part - 1.mp4", "part - 2.mp4", "part.mp4"}));
+}
+
+TEST_F(VideoConverterTest, RawStreamsWithoutADurationAreKept) {
+    struct Case {
+        const char* extension;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {".h264", {"-an -c:v libx264"}},
+        {".m2v", {"-an -c:v mpeg2video"}},
+        {".pcm", {"-vn -f s16le"}},
+    };
+    for (const Case& c : cases) {
+        auto converter = Make(Clip(), "raw", c.options);
+        converter->Extension = c.extension;
+        bool ok = false;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        EXPECT_TRUE(ok) << c.extension << ": " << converter->LastLine().toStdString();
+        EXPECT_GT(QFileInfo(converter->OutputFile()).size(), 0) << c.extension;
+        EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("raw") + c.extension});
+        QFile::remove(converter->OutputFile());
+    }
+}
+
+TEST_F(VideoConverterTest, OverlongNamesAreShortenedBetweenCharacters) {
+    // 100 three-byte characters: 300 bytes, more than a name may have.
+    const QString name = QString(100, QChar(0x65E5));
+    for (const char* counter : {"", " - 1"}) {
+        auto converter = Make(Clip(), name, {"-c copy"});
+        bool ok = false;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        ASSERT_TRUE(ok) << converter->LastLine().toStdString();
+        const QString written = QFileInfo(converter->OutputFile()).fileName();
+        const QByteArray bytes = QFile::encodeName(written);
+        EXPECT_LE(bytes.size(), 255);
+        EXPECT_GT(bytes.size(), 240);
+        EXPECT_EQ(QFile::decodeName(bytes), written); // no character was cut in two
+        EXPECT_TRUE(written.endsWith(QString::fromLatin1(counter) + ".mp4"));
+        EXPECT_TRUE(name.startsWith(written.left(written.size() - 4 - qstrlen(counter))));
+        EXPECT_TRUE(QFileInfo::exists(converter->OutputFile()));
+    }
+    EXPECT_EQ(OutputFiles().size(), 2);
+}
+
+TEST_F(VideoConverterTest, AFailedFinalRenameIsAFailureWithoutLeftovers) {
+    // A converter whose final name lies in a folder that is gone by the time of the rename.
+    struct Gone : TVideoConverter {
+        QString GetOutputFile() override { return QStringLiteral("/nonexistent/folder/x.mp4"); }
+    };
+    Gone converter;
+    converter.Executable = kEncoder;
+    converter.InputFile = Clip();
+    converter.SetOutputFolder(out_.path());
+    converter.Extension = ".mp4";
+    converter.AddParam({"option", "-c copy"});
+    int done = 0;
+    converter.OnDone = [&](TVideoConverter&) { ++done; };
+    bool ok = true;
+    RunOnWorker([&] { ok = converter.Encode(); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(converter.LastLine(), "The converted file cannot be given its name "
+                                    "/nonexistent/folder/x.mp4: " +
+                                        QString::fromLocal8Bit(strerror(ENOENT)));
+    EXPECT_TRUE(OutputFiles().isEmpty());
+}
+
+TEST_F(VideoConverterTest, EncoderKilledFromOutsideFailsAndLeavesNothing) {
+    auto converter = Make(Clip(), "clip", {"-vf realtime", "-c:v mpeg4"});
+    std::atomic<bool> killed = false;
+    converter->OnProgress = [&](TVideoConverter&, int position, int) {
+        if (position > 0 && !killed) {
+            for (const pid_t pid : ChildrenNamed("ffmpeg")) {
+                killed = kill(pid, SIGKILL) == 0 || killed;
+            }
+        }
+    };
+    bool ok = true;
+    RunOnWorker([&] { ok = converter->Encode(); });
+    ASSERT_TRUE(killed);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(converter->WasTerminated());
+    EXPECT_TRUE(converter->LastLine().startsWith("The encoder was ended from outside (signal 9, "))
+        << converter->LastLine().toStdString();
+    EXPECT_TRUE(OutputFiles().isEmpty());
 }
