@@ -1,7 +1,20 @@
 #include "JobStatus.h"
 
+#include <array>
+
+namespace {
+
+constexpr std::array kTextStates{
+    TJobStatus::Ready,       TJobStatus::Queued,     TJobStatus::Converting, TJobStatus::Paused,
+    TJobStatus::Terminating, TJobStatus::Terminated, TJobStatus::OK,         TJobStatus::Error,
+};
+
+} // namespace
+
 QString JobStatusKey(TJobStatus status) {
     switch (status) {
+    case TJobStatus::None:
+        return {};
     case TJobStatus::Ready:
         return QStringLiteral("cSReady");
     case TJobStatus::Queued:
@@ -23,10 +36,18 @@ QString JobStatusKey(TJobStatus status) {
 }
 
 QString JobStatusText(TJobStatus status, const TXMLLanguage& language) {
-    return language.Text(JobStatusKey(status));
+    const QString key = JobStatusKey(status);
+    return key.isEmpty() ? QString() : language.Text(key);
 }
 
-bool IsJobStatus(const QString& cellText, TJobStatus status, const TXMLLanguage& language) {
-    const QString text = JobStatusText(status, language);
-    return !text.isEmpty() && cellText == text;
+std::optional<TJobStatus> JobStatusFromText(const QString& text, const TXMLLanguage& language) {
+    if (text.isEmpty()) {
+        return TJobStatus::None;
+    }
+    for (const TJobStatus status : kTextStates) {
+        if (JobStatusText(status, language) == text) {
+            return status;
+        }
+    }
+    return std::nullopt;
 }
