@@ -105,18 +105,19 @@ void TJobListModel::SetWorkerQueries(TWorkerLookup hasWorker, TWorkerCounter liv
     m_liveWorkers = std::move(liveWorkers);
 }
 
-TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> record) const {
+TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> record,
+                                              const TJobStatusTexts& texts) const {
     TJobRow row;
     row.Handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
     row.NameCell = FileNamePart(record->Filename);
     row.DurationCell = DurationText(record->VideoInfo.DurationMSec);
     row.SizeCell = SizeText(FileSizeOf(record->Filename));
-    if (const std::optional<TJobStatus> status = JobStatusFromText(record->Status, m_language)) {
+    if (const std::optional<TJobStatus> status = texts.StateOf(record->Status)) {
         row.Status = *status;
     } else {
         row.KeptStatusText = record->Status;
     }
-    const QString ok = StatusText(TJobStatus::OK);
+    const QString ok = texts.Text(TJobStatus::OK);
     if (!ok.isEmpty() && record->Status.toUpper() == ok) {
         row.Progress = 100;
     }
@@ -142,9 +143,10 @@ TJobListModel::AddRecordsToList(std::vector<std::unique_ptr<TTreeViewRecord>> re
     }
     std::vector<TJobRow> rows;
     rows.reserve(records.size());
+    const TJobStatusTexts texts(m_language);
     handles.reserve(records.size());
     for (auto& record : records) {
-        rows.push_back(MakeRow(std::move(record)));
+        rows.push_back(MakeRow(std::move(record), texts));
         handles.push_back(rows.back().Handle);
     }
     const int first = Count();
@@ -287,8 +289,10 @@ bool TJobListModel::AnyJobNotConverted() const {
 }
 
 void TJobListModel::RefreshRecordStatuses() {
+    const TJobStatusTexts texts(m_language);
     for (TJobRow& row : m_rows) {
-        row.Record->Status = StatusTextOf(row);
+        row.Record->Status =
+            row.KeptStatusText.isEmpty() ? texts.Text(row.Status) : row.KeptStatusText;
     }
 }
 

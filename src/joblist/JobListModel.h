@@ -162,7 +162,7 @@ private:
         int Progress = NoProgress;
     };
 
-    TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record) const;
+    TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
     QString StatusTextOf(const TJobRow& row) const;
     void SwapRows(int row, int other);
     // Deletes the rows given in descending order, one contiguous block at a time.

@@ -1,16 +1,5 @@
 #include "JobStatus.h"
 
-#include <array>
-
-namespace {
-
-constexpr std::array kTextStates{
-    TJobStatus::Ready,       TJobStatus::Queued,     TJobStatus::Converting, TJobStatus::Paused,
-    TJobStatus::Terminating, TJobStatus::Terminated, TJobStatus::OK,         TJobStatus::Error,
-};
-
-} // namespace
-
 QString JobStatusKey(TJobStatus status) {
     switch (status) {
     case TJobStatus::None:
@@ -40,13 +29,25 @@ QString JobStatusText(TJobStatus status, const TXMLLanguage& language) {
     return key.isEmpty() ? QString() : language.Text(key);
 }
 
-std::optional<TJobStatus> JobStatusFromText(const QString& text, const TXMLLanguage& language) {
+TJobStatusTexts::TJobStatusTexts(const TXMLLanguage& language) {
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        m_texts[i] = JobStatusText(static_cast<TJobStatus>(i), language);
+    }
+}
+
+QString TJobStatusTexts::Text(TJobStatus status) const {
+    const auto i = static_cast<size_t>(status);
+    return i < m_texts.size() ? m_texts[i] : QString();
+}
+
+std::optional<TJobStatus> TJobStatusTexts::StateOf(const QString& text) const {
     if (text.isEmpty()) {
         return TJobStatus::None;
     }
-    for (const TJobStatus status : kTextStates) {
-        if (JobStatusText(status, language) == text) {
-            return status;
+    // None has no text, so an empty entry is never matched here.
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        if (m_texts[i] == text) {
+            return static_cast<TJobStatus>(i);
         }
     }
     return std::nullopt;

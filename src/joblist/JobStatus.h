@@ -3,6 +3,7 @@
 #include "support/XmlLanguage.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 // The state of a job. The job list keeps it as this value; texts are made from it only to show it
@@ -25,8 +26,16 @@ QString JobStatusKey(TJobStatus status);
 // The language's text of a state; empty for None and for a state the language has no text for.
 QString JobStatusText(TJobStatus status, const TXMLLanguage& language = XMLLanguage());
 
-// The state whose text in the language is exactly (case included) the given text; None for an
-// empty text. Nothing when the text is the language's text of no state: a state the language has
-// no text for is matched by nothing.
-std::optional<TJobStatus> JobStatusFromText(const QString& text,
-                                            const TXMLLanguage& language = XMLLanguage());
+// The texts of every state in one language, fetched once for reading many status texts.
+class TJobStatusTexts {
+public:
+    explicit TJobStatusTexts(const TXMLLanguage& language);
+    QString Text(TJobStatus status) const;
+    // The state whose text is exactly (case included) the given text; None for an empty text.
+    // Nothing when the text is the text of no state: a state the language has no text for is
+    // matched by nothing.
+    std::optional<TJobStatus> StateOf(const QString& text) const;
+
+private:
+    std::array<QString, static_cast<size_t>(TJobStatus::Error) + 1> m_texts;
+};
