@@ -83,13 +83,12 @@ void BM_AnyJobNotConverted(benchmark::State& state) {
 }
 BENCHMARK(BM_AnyJobNotConverted)->Unit(benchmark::kMicrosecond);
 
-// No job failed, and every status text has the Error text's length, so each row is compared.
+// No job failed, so every row's state is read.
 void BM_HasErrors(benchmark::State& state) {
     TJobListModel model(English());
     Fill(model);
-    const QString lookalike = QStringLiteral("Erorr");
     for (int row = 0; row < model.Count(); ++row) {
-        model.SetJobStatus(model.HandleAt(row), lookalike);
+        model.SetJobStatus(model.HandleAt(row), TJobStatus::Terminated);
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(model.HasErrors());

@@ -113,7 +113,7 @@ void TConverterThread::Resume() {
         paused_ = false;
         pauseChanged_.notify_all();
     }
-    ReportStatus(kStatusText, LanguageText("cSConverting"));
+    ReportStatus(TWorkerState::Converting);
     converter_->Resume();
 }
 
@@ -134,7 +134,7 @@ void TConverterThread::Pause() {
                 threadContext_, [this] { HoldWhilePaused(); }, Qt::QueuedConnection);
         }
     }
-    ReportStatus(kStatusText, LanguageText("cSPaused"));
+    ReportStatus(TWorkerState::Paused);
     converter_->Pause();
 }
 
@@ -157,7 +157,7 @@ void TConverterThread::Abort() {
         paused_ = false;
         pauseChanged_.notify_all();
     }
-    ReportStatus(kStatusText, LanguageText("cSTerminating"));
+    ReportStatus(TWorkerState::Terminating);
 }
 
 void TConverterThread::run() {
@@ -191,7 +191,7 @@ void TConverterThread::Body() {
     converter_->OutputName = OutputName;
 
     HoldWhilePaused();
-    ReportStatus(kStatusText, LanguageText("cSConverting"));
+    ReportStatus(TWorkerState::Converting);
     HoldWhilePaused();
 
     bool ok = false;
@@ -205,17 +205,17 @@ void TConverterThread::Body() {
     }
     HoldWhilePaused();
     if (!ok && !Terminating) {
-        ReportStatus(kErrorText, LanguageText("cSEncodingFailed") + QStringLiteral("\r\n") +
-                                     converter_->LastLine() + QStringLiteral("\r\n") + message);
-        ReportStatus(kStatusText, LanguageText("cSError"));
+        ReportStatus(TWorkerState::Failed, LanguageText("cSEncodingFailed") +
+                                               QStringLiteral("\r\n") + converter_->LastLine() +
+                                               QStringLiteral("\r\n") + message);
     }
 }
 
-void TConverterThread::ReportStatus(uint8_t kind, const QString& text) {
+void TConverterThread::ReportStatus(TWorkerState state, const QString& error) {
     if (!OnStatus) {
         return;
     }
-    HandToUi([this, kind, &text] { OnStatus(*this, kind, text); });
+    HandToUi([this, state, &error] { OnStatus(*this, state, error); });
 }
 
 void TConverterThread::HandToUi(const std::function<void()>& step) {

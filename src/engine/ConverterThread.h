@@ -20,9 +20,13 @@
 // Identifies a job's row in the job list. The list ignores a handle whose row is gone.
 using TJobHandle = quint64;
 
-// Kinds of status report.
-inline constexpr uint8_t kStatusText = 0; // a text for the job's Status cell
-inline constexpr uint8_t kErrorText = 1;  // the job's error text
+// The states a worker reports for its job. The job list turns them into its own job states.
+enum class TWorkerState : uint8_t {
+    Converting,  // started or resumed, and again when the conversion begins
+    Paused,      // held by Pause
+    Terminating, // told to stop by Abort
+    Failed,      // the conversion failed; the report carries the error text
+};
 
 // Workers that exist and whose thread body has not yet ended. Changed only on the UI thread.
 int ActiveWorkerCount();
@@ -33,7 +37,7 @@ int ActiveWorkerCount();
 std::optional<int> ProgressPercent(int position, int duration);
 
 // Converts one job on a thread of its own. Made suspended on the UI thread; the owner fills in the
-// job, binds the handlers and calls Resume. Status reports and success are handed to the UI thread,
+// job, binds the handlers and calls Resume. State reports and success are handed to the UI thread,
 // which the worker waits for; progress percentages are posted to it.
 //
 // Ownership: the owner keeps the worker and deletes it on the UI thread, at the earliest in (or
@@ -41,8 +45,9 @@ std::optional<int> ProgressPercent(int position, int duration);
 // for. Deleting a worker that still runs aborts its job quietly and waits for its thread.
 class TConverterThread : public QThread {
 public:
+    // The error text is empty except for Failed.
     using StatusHandler =
-        std::function<void(TConverterThread& sender, uint8_t kind, const QString& text)>;
+        std::function<void(TConverterThread& sender, TWorkerState state, const QString& error)>;
     using NotifyHandler = std::function<void(TConverterThread& sender)>;
     using ProgressHandler = std::function<void(TJobHandle node, int percent)>;
 
@@ -81,11 +86,11 @@ public:
     // never starts) and removes its temporary output.
     void Abort();
 
-    // The encoder's priority level in force.
-    int GetPriority();
-    // False when the system refused the level (raising without the privilege); the level in force
-    // then stays.
-    bool SetPriority(int level);
+    // The encoder's priority level (-2 low to 2 high). SetPriority gives a running encoder the
+    // level at once; false when the system refused it, and GetPriority then gives the level in
+    // force. Virtual so that a test can stand in for a system that refuses levels.
+    virtual int GetPriority();
+    virtual bool SetPriority(int level);
     // The path of the converted file (the one really written once the job has converted).
     QString GetOutputFile() const;
 
@@ -100,7 +105,7 @@ private:
     void Body();
     // Runs the step on the UI thread and waits for it.
     void HandToUi(const std::function<void()>& step);
-    void ReportStatus(uint8_t kind, const QString& text);
+    void ReportStatus(TWorkerState state, const QString& error = {});
     void ProgressStep(int position, int duration);
     void DoneStep();
     void PostPercent(int percent);

@@ -35,10 +35,18 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const TJobRow& row = m_rows[static_cast<size_t>(index.row())];
-    if (role == JobHandleRole) {
+    switch (role) {
+    case JobHandleRole:
         return QVariant::fromValue<qulonglong>(row.Handle);
-    }
-    if (role != Qt::DisplayRole) {
+    case StatusRole:
+        return static_cast<int>(row.Status);
+    case ProgressRole:
+        return row.Progress;
+    case ErrorRole:
+        return row.Record->Error;
+    case Qt::DisplayRole:
+        break;
+    default:
         return {};
     }
     switch (index.column()) {
@@ -51,7 +59,7 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
     case TreeListColProgress:
         return row.Progress == NoProgress ? QVariant() : QVariant(row.Progress);
     case TreeListColStatus:
-        return row.StatusCell;
+        return StatusTextOf(row);
     case TreeListColFileSize:
         return row.SizeCell;
     default:
@@ -75,22 +83,41 @@ Qt::ItemFlags TJobListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void TJobListModel::RetranslateHeaders() {
+QHash<int, QByteArray> TJobListModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(JobHandleRole, QByteArrayLiteral("jobHandle"));
+    names.insert(StatusRole, QByteArrayLiteral("status"));
+    names.insert(ProgressRole, QByteArrayLiteral("progress"));
+    names.insert(ErrorRole, QByteArrayLiteral("error"));
+    return names;
+}
+
+void TJobListModel::Retranslate() {
     emit headerDataChanged(Qt::Horizontal, 0, JobColumnCount - 1);
+    if (Count() > 0) {
+        emit dataChanged(index(0, TreeListColStatus), index(Count() - 1, TreeListColStatus),
+                         {Qt::DisplayRole});
+    }
 }
 
-void TJobListModel::SetWorkerCounter(TWorkerCounter counter) {
-    m_workerCounter = std::move(counter);
+void TJobListModel::SetWorkerQueries(TWorkerLookup hasWorker, TWorkerCounter liveWorkers) {
+    m_hasWorker = std::move(hasWorker);
+    m_liveWorkers = std::move(liveWorkers);
 }
 
-TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> record) const {
+TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> record,
+                                              const TJobStatusTexts& texts) const {
     TJobRow row;
     row.Handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
     row.NameCell = FileNamePart(record->Filename);
     row.DurationCell = DurationText(record->VideoInfo.DurationMSec);
     row.SizeCell = SizeText(FileSizeOf(record->Filename));
-    row.StatusCell = record->Status;
-    const QString ok = StatusText(TJobStatus::OK);
+    if (const std::optional<TJobStatus> status = texts.StateOf(record->Status)) {
+        row.Status = *status;
+    } else {
+        row.KeptStatusText = record->Status;
+    }
+    const QString ok = texts.Text(TJobStatus::OK);
     if (!ok.isEmpty() && record->Status.toUpper() == ok) {
         row.Progress = 100;
     }
@@ -116,9 +143,10 @@ TJobListModel::AddRecordsToList(std::vector<std::unique_ptr<TTreeViewRecord>> re
     }
     std::vector<TJobRow> rows;
     rows.reserve(records.size());
+    const TJobStatusTexts texts(m_language);
     handles.reserve(records.size());
     for (auto& record : records) {
-        rows.push_back(MakeRow(std::move(record)));
+        rows.push_back(MakeRow(std::move(record), texts));
         handles.push_back(rows.back().Handle);
     }
     const int first = Count();
@@ -165,12 +193,20 @@ TTreeViewRecord* TJobListModel::RecordAt(int row) const {
     return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Record.get() : nullptr;
 }
 
-QString TJobListModel::StatusAt(int row) const {
-    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].StatusCell : QString();
+TJobStatus TJobListModel::StatusAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Status : TJobStatus::None;
 }
 
-QString TJobListModel::JobStatus(TJobHandle handle) const {
+TJobStatus TJobListModel::JobStatus(TJobHandle handle) const {
     return StatusAt(RowOf(handle));
+}
+
+QString TJobListModel::StatusTextOf(const TJobRow& row) const {
+    return row.KeptStatusText.isEmpty() ? StatusText(row.Status) : row.KeptStatusText;
+}
+
+QString TJobListModel::StatusTextAt(int row) const {
+    return row >= 0 && row < Count() ? StatusTextOf(m_rows[static_cast<size_t>(row)]) : QString();
 }
 
 int TJobListModel::ProgressAt(int row) const {
@@ -181,33 +217,34 @@ int TJobListModel::JobProgress(TJobHandle handle) const {
     return ProgressAt(RowOf(handle));
 }
 
-bool TJobListModel::RowHasStatus(int row, TJobStatus status) const {
-    return row >= 0 && row < Count() &&
-           IsJobStatus(m_rows[static_cast<size_t>(row)].StatusCell, status, m_language);
+void TJobListModel::EmitRowChanged(int row, const QList<int>& roles) {
+    emit dataChanged(index(row, 0), index(row, JobColumnCount - 1), roles);
 }
 
-void TJobListModel::EmitCellChanged(int row, int column) {
-    const QModelIndex cell = index(row, column);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
-}
-
-void TJobListModel::SetJobStatus(TJobHandle handle, const QString& text) {
+void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
     const int row = RowOf(handle);
     if (row < 0) {
         return;
     }
-    QString& cell = m_rows[static_cast<size_t>(row)].StatusCell;
-    if (cell != text) {
-        cell = text;
-        EmitCellChanged(row, TreeListColStatus);
+    TJobRow& job = m_rows[static_cast<size_t>(row)];
+    if (job.Status != status || !job.KeptStatusText.isEmpty()) {
+        job.Status = status;
+        job.KeptStatusText.clear();
+        EmitRowChanged(row, {Qt::DisplayRole, StatusRole});
     }
 }
 
 void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
-    if (TTreeViewRecord* record = Record(handle)) {
-        record->Error = text;
-        SetJobStatus(handle, StatusText(TJobStatus::Error));
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
     }
+    TTreeViewRecord& record = *m_rows[static_cast<size_t>(row)].Record;
+    if (record.Error != text) {
+        record.Error = text;
+        EmitRowChanged(row, {ErrorRole});
+    }
+    SetJobStatus(handle, TJobStatus::Error);
 }
 
 void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
@@ -219,13 +256,7 @@ void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
     int& cell = m_rows[static_cast<size_t>(row)].Progress;
     if (cell != value) {
         cell = value;
-        EmitCellChanged(row, TreeListColProgress);
-    }
-}
-
-void TJobListModel::SetJobWorker(TJobHandle handle, TConverterThread* worker) {
-    if (TTreeViewRecord* record = Record(handle)) {
-        record->Thread = worker;
+        EmitRowChanged(row, {Qt::DisplayRole, ProgressRole});
     }
 }
 
@@ -234,25 +265,22 @@ bool TJobListModel::HasWorker(TJobHandle handle) const {
 }
 
 bool TJobListModel::HasWorkerAt(int row) const {
-    const TTreeViewRecord* record = RecordAt(row);
-    return record != nullptr && record->Thread != nullptr;
+    return row >= 0 && row < Count() && m_hasWorker &&
+           m_hasWorker(m_rows[static_cast<size_t>(row)].Handle);
 }
 
 bool TJobListModel::AnyWorkerRunning() const {
-    if (m_workerCounter) {
-        return m_workerCounter() > 0;
+    if (m_liveWorkers) {
+        return m_liveWorkers() > 0;
     }
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const TJobRow& row) { return row.Record->Thread != nullptr; });
+    return m_hasWorker && std::any_of(m_rows.begin(), m_rows.end(), [this](const TJobRow& row) {
+               return m_hasWorker(row.Handle);
+           });
 }
 
 bool TJobListModel::HasErrors() const {
-    const QString error = StatusText(TJobStatus::Error);
-    if (error.isEmpty()) {
-        return false;
-    }
     return std::any_of(m_rows.begin(), m_rows.end(),
-                       [&error](const TJobRow& row) { return row.StatusCell == error; });
+                       [](const TJobRow& row) { return row.Status == TJobStatus::Error; });
 }
 
 bool TJobListModel::AnyJobNotConverted() const {
@@ -261,8 +289,10 @@ bool TJobListModel::AnyJobNotConverted() const {
 }
 
 void TJobListModel::RefreshRecordStatuses() {
+    const TJobStatusTexts texts(m_language);
     for (TJobRow& row : m_rows) {
-        row.Record->Status = row.StatusCell;
+        row.Record->Status =
+            row.KeptStatusText.isEmpty() ? texts.Text(row.Status) : row.KeptStatusText;
     }
 }
 

@@ -17,7 +17,7 @@ enum TJobColumn {
     TreeListColFrameSize,    // FrameSize of the media information
     TreeListColDuration,     // duration text of DurationMSec
     TreeListColProgress,     // 0 to 100, or no value
-    TreeListColStatus,       // status text
+    TreeListColStatus,       // text of the job's state
     TreeListColFileSize,     // size text of the input file, measured when the row was made
     JobColumnCount
 };
@@ -38,21 +38,30 @@ inline constexpr std::array<TJobColumnInfo, JobColumnCount> kJobColumns{{
 }};
 
 // The job list: one row per job, in the order in which jobs are started. Each row owns its record
-// and is addressed by a handle that stays valid while rows move and is never reused, so a late
-// message for a deleted row is ignored. Every operation runs on the user-interface thread.
+// and keeps its job's state and progress as values; it is addressed by a handle that stays valid
+// while rows move and is never reused, so a late message for a deleted row is ignored. Texts are
+// made from the state only for the Status column and for batch lists, so the language never changes
+// what a rule decides. Which rows have a worker is asked of the scheduler. Every operation runs on
+// the user-interface thread.
 class TJobListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // The job's handle, as qulonglong, in every column.
+    // Roles answered in every column, beside the display texts: the job's handle (qulonglong), its
+    // state (TJobStatus as int), its progress (int, NoProgress when none) and its error text.
     static constexpr int JobHandleRole = Qt::UserRole + 1;
-    // The Progress cell when it holds no value.
+    static constexpr int StatusRole = Qt::UserRole + 2;
+    static constexpr int ProgressRole = Qt::UserRole + 3;
+    static constexpr int ErrorRole = Qt::UserRole + 4;
+    // The progress of a job that has none to show.
     static constexpr int NoProgress = -1;
 
     // Asked before rows are deleted, with the question's text; true means Yes.
     using TConfirm = std::function<bool(const QString& question)>;
     // The number of live conversion workers.
     using TWorkerCounter = std::function<int()>;
+    // Whether a job has a worker.
+    using TWorkerLookup = std::function<bool(TJobHandle job)>;
 
     explicit TJobListModel(const TXMLLanguage& language = XMLLanguage(), QObject* parent = nullptr);
     ~TJobListModel() override;
@@ -63,16 +72,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
-    // Tells views that the captions changed after a language switch.
-    void RetranslateHeaders();
+    // Tells views that the captions and the status texts changed after a language switch.
+    void Retranslate();
 
-    // The source of the live worker count; without one, rows with a worker are counted.
-    void SetWorkerCounter(TWorkerCounter counter);
+    // Where the list learns which jobs have a worker and how many workers live (the scheduler).
+    // Without a lookup no job has a worker; without a counter, a worker runs while some row has
+    // one.
+    void SetWorkerQueries(TWorkerLookup hasWorker, TWorkerCounter liveWorkers = {});
 
-    // Appends a row for a filled record and takes it. The Status cell starts with the record's
-    // Status, the Progress cell with 100 when that status in upper case is the OK text, and the
-    // file size is measured now. Returns the row's handle (0 for no record).
+    // Appends a row for a filled record and takes it. The row's state is the state whose current
+    // text is the record's Status; a Status that names no state gives no state, and the Status
+    // column then shows that text as it is until the state next changes. The Progress cell starts
+    // with 100 when the Status in upper case is the OK text, and the file size is measured now.
+    // Returns the row's handle (0 for no record).
     TJobHandle AddRecordToList(std::unique_ptr<TTreeViewRecord> record);
     // The same for several records at once, in order, in one insertion; null records are skipped.
     std::vector<TJobHandle> AddRecordsToList(std::vector<std::unique_ptr<TTreeViewRecord>> records);
@@ -85,36 +99,34 @@ public:
     TTreeViewRecord* Record(TJobHandle handle) const;
     TTreeViewRecord* RecordAt(int row) const;
 
-    // Cell values of a row.
-    QString StatusAt(int row) const;
-    QString JobStatus(TJobHandle handle) const;
+    // State and progress of a row or job; None and NoProgress for what does not exist.
+    TJobStatus StatusAt(int row) const;
+    TJobStatus JobStatus(TJobHandle handle) const;
     int ProgressAt(int row) const;
     int JobProgress(TJobHandle handle) const;
-    // True when the row's Status cell is the current text of the state.
-    bool RowHasStatus(int row, TJobStatus status) const;
+    // The text the Status column shows for a row.
+    QString StatusTextAt(int row) const;
 
     // The current language's text of a state.
     QString StatusText(TJobStatus status) const { return JobStatusText(status, m_language); }
 
-    // Writes the Status cell; an empty text clears it. Unknown handles are ignored.
-    void SetJobStatus(TJobHandle handle, const QString& text);
-    // Stores the error text in the record and shows the Error status.
+    // Sets a job's state. Unknown handles are ignored.
+    void SetJobStatus(TJobHandle handle, TJobStatus status);
+    // Stores the error text in the record and makes the job's state Error.
     void SetJobError(TJobHandle handle, const QString& text);
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
     // no longer exists is ignored.
     void SetJobProgress(TJobHandle handle, int percent);
-    // Sets or clears the record's worker.
-    void SetJobWorker(TJobHandle handle, TConverterThread* worker);
 
     bool HasWorker(TJobHandle handle) const;
     bool HasWorkerAt(int row) const;
     bool AnyWorkerRunning() const;
-    // Some row's Status cell is the Error text.
+    // Some job's state is Error.
     bool HasErrors() const;
     // Some row's record is not Converted.
     bool AnyJobNotConverted() const;
 
-    // Before a list is saved: every record's Status takes its row's Status cell text.
+    // Before a list is saved: every record's Status takes the text its row's Status column shows.
     void RefreshRecordStatuses();
     // The records in list order.
     std::vector<const TTreeViewRecord*> Records() const;
@@ -144,19 +156,24 @@ private:
         QString NameCell;
         QString DurationCell;
         QString SizeCell;
-        QString StatusCell;
+        TJobStatus Status = TJobStatus::None;
+        // A status text a record brought that names no state; shown until the state changes.
+        QString KeptStatusText;
         int Progress = NoProgress;
     };
 
-    TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record) const;
+    TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
+    QString StatusTextOf(const TJobRow& row) const;
     void SwapRows(int row, int other);
     // Deletes the rows given in descending order, one contiguous block at a time.
     int DeleteRows(const std::vector<int>& descendingRows);
     void RebuildIndex() const;
-    void EmitCellChanged(int row, int column);
+    // Tells views that values of a row changed; the roles answered in every column change in all.
+    void EmitRowChanged(int row, const QList<int>& roles);
 
     const TXMLLanguage& m_language;
-    TWorkerCounter m_workerCounter;
+    TWorkerLookup m_hasWorker;
+    TWorkerCounter m_liveWorkers;
     std::vector<TJobRow> m_rows;
     // Row of each handle; rebuilt on the next lookup after rows were deleted.
     mutable QHash<TJobHandle, int> m_rowOfHandle;

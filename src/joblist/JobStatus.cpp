@@ -2,6 +2,8 @@
 
 QString JobStatusKey(TJobStatus status) {
     switch (status) {
+    case TJobStatus::None:
+        return {};
     case TJobStatus::Ready:
         return QStringLiteral("cSReady");
     case TJobStatus::Queued:
@@ -23,10 +25,30 @@ QString JobStatusKey(TJobStatus status) {
 }
 
 QString JobStatusText(TJobStatus status, const TXMLLanguage& language) {
-    return language.Text(JobStatusKey(status));
+    const QString key = JobStatusKey(status);
+    return key.isEmpty() ? QString() : language.Text(key);
 }
 
-bool IsJobStatus(const QString& cellText, TJobStatus status, const TXMLLanguage& language) {
-    const QString text = JobStatusText(status, language);
-    return !text.isEmpty() && cellText == text;
+TJobStatusTexts::TJobStatusTexts(const TXMLLanguage& language) {
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        m_texts[i] = JobStatusText(static_cast<TJobStatus>(i), language);
+    }
+}
+
+QString TJobStatusTexts::Text(TJobStatus status) const {
+    const auto i = static_cast<size_t>(status);
+    return i < m_texts.size() ? m_texts[i] : QString();
+}
+
+std::optional<TJobStatus> TJobStatusTexts::StateOf(const QString& text) const {
+    if (text.isEmpty()) {
+        return TJobStatus::None;
+    }
+    // None has no text, so an empty entry is never matched here.
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        if (m_texts[i] == text) {
+            return static_cast<TJobStatus>(i);
+        }
+    }
+    return std::nullopt;
 }

@@ -14,16 +14,33 @@ QString HandleText(TJobHandle job) {
     return QString::number(job, 16).toUpper();
 }
 
+QString PriorityName(int level) {
+    switch (level) {
+    case -2:
+        return QStringLiteral("low (-2)");
+    case -1:
+        return QStringLiteral("below normal (-1)");
+    case 0:
+        return QStringLiteral("normal (0)");
+    case 1:
+        return QStringLiteral("above normal (1)");
+    case 2:
+        return QStringLiteral("high (2)");
+    default:
+        return QString::number(level);
+    }
+}
+
 } // namespace
 
 TScheduler::TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent)
     : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)) {
-    m_jobs.SetWorkerCounter(&ActiveWorkerCount);
+    m_jobs.SetWorkerQueries([this](TJobHandle job) { return HasWorker(job); }, &ActiveWorkerCount);
 }
 
 TScheduler::~TScheduler() {
     m_stopRequested = true;
-    for (auto& [pointer, worker] : m_workers) {
+    for (auto& [job, worker] : m_workers) {
         worker->OnStatus = nullptr;
         worker->OnConverted = nullptr;
         worker->OnEnded = nullptr;
@@ -31,6 +48,8 @@ TScheduler::~TScheduler() {
     }
     // Deleting a worker stops its job quietly and waits for its thread.
     m_workers.clear();
+    m_ended.clear();
+    m_jobs.SetWorkerQueries({}, {});
 }
 
 std::vector<TJobHandle> TScheduler::AllJobs() const {
@@ -43,8 +62,12 @@ std::vector<TJobHandle> TScheduler::AllJobs() const {
 }
 
 TConverterThread* TScheduler::WorkerOf(TJobHandle job) const {
-    const TTreeViewRecord* record = m_jobs.Record(job);
-    return record == nullptr ? nullptr : record->Thread;
+    const auto found = m_workers.find(job);
+    return found == m_workers.end() ? nullptr : found->second.get();
+}
+
+bool TScheduler::HasWorker(TJobHandle job) const {
+    return m_workers.find(job) != m_workers.end();
 }
 
 bool TScheduler::ConvertAll() {
@@ -54,16 +77,15 @@ bool TScheduler::ConvertAll() {
     }
     m_stopRequested = false;
     emit OutputPanelEnabled(false);
-    const QString queued = m_jobs.StatusText(TJobStatus::Queued);
     for (int row = 0; row < m_jobs.Count(); ++row) {
-        if (m_jobs.RowHasStatus(row, TJobStatus::OK)) {
+        if (m_jobs.StatusAt(row) == TJobStatus::OK) {
             continue;
         }
         TTreeViewRecord* record = m_jobs.RecordAt(row);
         record->Error.clear();
         record->Aborted = false;
         record->Paused = false;
-        m_jobs.SetJobStatus(m_jobs.HandleAt(row), queued);
+        m_jobs.SetJobStatus(m_jobs.HandleAt(row), TJobStatus::Queued);
     }
     CheckConverters();
     // A run in which nothing could start is over at once.
@@ -82,9 +104,7 @@ void TScheduler::CheckConverters() {
         if (ActiveWorkerCount() >= ConverterThreads()) {
             return;
         }
-        const TTreeViewRecord* record = m_jobs.RecordAt(row);
-        if (m_jobs.RowHasStatus(row, TJobStatus::Error) || record->Aborted ||
-            record->Thread != nullptr || record->Converted) {
+        if (!IsEligible(row)) {
             continue;
         }
         const std::optional<TConversionSetup> setup = m_setup ? m_setup() : std::nullopt;
@@ -95,11 +115,18 @@ void TScheduler::CheckConverters() {
     }
 }
 
+bool TScheduler::IsEligible(int row) const {
+    const TTreeViewRecord* record = m_jobs.RecordAt(row);
+    return m_jobs.StatusAt(row) != TJobStatus::Error && !record->Aborted && !record->Converted &&
+           !HasWorker(m_jobs.HandleAt(row));
+}
+
 void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
-    TTreeViewRecord* record = m_jobs.Record(job);
-    auto owned = std::make_unique<TConverterThread>();
+    const TTreeViewRecord* record = m_jobs.Record(job);
+    std::unique_ptr<TConverterThread> owned =
+        m_makeWorker ? m_makeWorker() : std::make_unique<TConverterThread>();
     TConverterThread* worker = owned.get();
-    m_workers.emplace(worker, std::move(owned));
+    m_workers[job] = std::move(owned);
 
     worker->Node = job;
     worker->InputFile = record->Filename;
@@ -112,8 +139,8 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
     if (!m_encoder.isEmpty()) {
         worker->Executable = m_encoder;
     }
-    worker->OnStatus = [this](TConverterThread& sender, uint8_t kind, const QString& text) {
-        OnWorkerStatus(sender, kind, text);
+    worker->OnStatus = [this](TConverterThread& sender, TWorkerState state, const QString& error) {
+        OnWorkerStatus(sender, state, error);
     };
     worker->OnConverted = [this](TConverterThread& sender) { OnWorkerConverted(sender); };
     worker->OnEnded = [this](TConverterThread& sender) { OnWorkerTerminate(sender); };
@@ -124,21 +151,30 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
             jobs->SetJobProgress(node, percent);
         }
     };
-    m_jobs.SetJobWorker(job, worker);
     emit JobStarted(job);
     worker->Resume();
 }
 
-void TScheduler::OnWorkerStatus(TConverterThread& worker, uint8_t kind, const QString& text) {
-    if (kind == kStatusText) {
-        m_jobs.SetJobStatus(worker.Node, text);
-    } else if (kind == kErrorText) {
-        m_jobs.SetJobError(worker.Node, text);
+void TScheduler::OnWorkerStatus(TConverterThread& worker, TWorkerState state,
+                                const QString& error) {
+    switch (state) {
+    case TWorkerState::Converting:
+        m_jobs.SetJobStatus(worker.Node, TJobStatus::Converting);
+        break;
+    case TWorkerState::Paused:
+        m_jobs.SetJobStatus(worker.Node, TJobStatus::Paused);
+        break;
+    case TWorkerState::Terminating:
+        m_jobs.SetJobStatus(worker.Node, TJobStatus::Terminating);
+        break;
+    case TWorkerState::Failed:
+        m_jobs.SetJobError(worker.Node, error);
+        break;
     }
 }
 
 void TScheduler::OnWorkerConverted(TConverterThread& worker) {
-    m_jobs.SetJobStatus(worker.Node, m_jobs.StatusText(TJobStatus::OK));
+    m_jobs.SetJobStatus(worker.Node, TJobStatus::OK);
     if (TTreeViewRecord* record = m_jobs.Record(worker.Node)) {
         record->OutputFile = worker.GetOutputFile();
         record->Converted = true;
@@ -147,16 +183,24 @@ void TScheduler::OnWorkerConverted(TConverterThread& worker) {
 
 void TScheduler::OnWorkerTerminate(TConverterThread& worker) {
     LogFmt(QStringLiteral("OnTreadTerminate()  LEFT = %d"), {QString::number(ActiveWorkerCount())});
-    if (m_jobs.Record(worker.Node) != nullptr) {
-        m_jobs.SetJobWorker(worker.Node, nullptr);
-        if (worker.Terminating.load()) {
-            m_jobs.SetJobStatus(worker.Node, m_jobs.StatusText(TJobStatus::Terminated));
-        }
+    TConverterThread* ended = &worker;
+    if (const auto found = m_workers.find(worker.Node);
+        found != m_workers.end() && found->second.get() == ended) {
+        m_ended.push_back(std::move(found->second));
+        m_workers.erase(found);
+    }
+    if (worker.Terminating.load()) {
+        m_jobs.SetJobStatus(worker.Node, TJobStatus::Terminated);
     }
     // The worker is still inside its end call: it goes once that call has returned.
-    TConverterThread* ended = &worker;
     QMetaObject::invokeMethod(
-        this, [this, ended] { m_workers.erase(ended); }, Qt::QueuedConnection);
+        this,
+        [this, ended] {
+            std::erase_if(m_ended, [ended](const std::unique_ptr<TConverterThread>& kept) {
+                return kept.get() == ended;
+            });
+        },
+        Qt::QueuedConnection);
 
     CheckConverters();
     if (ActiveWorkerCount() == 0) {
@@ -187,8 +231,8 @@ void TScheduler::TerminateAllQuiet() {
         AbortNode(job);
     }
     for (int row = 0; row < m_jobs.Count(); ++row) {
-        if (m_jobs.RowHasStatus(row, TJobStatus::Queued)) {
-            m_jobs.SetJobStatus(m_jobs.HandleAt(row), QString());
+        if (m_jobs.StatusAt(row) == TJobStatus::Queued) {
+            m_jobs.SetJobStatus(m_jobs.HandleAt(row), TJobStatus::None);
         }
     }
 }
@@ -217,55 +261,57 @@ void TScheduler::PauseOrResumeAll() {
 
 void TScheduler::PauseNode(TJobHandle job) {
     TTreeViewRecord* record = m_jobs.Record(job);
-    if (record == nullptr || record->Thread == nullptr) {
+    TConverterThread* worker = WorkerOf(job);
+    if (record == nullptr || worker == nullptr) {
         return;
     }
     LogFmt(QStringLiteral("PauseNode($%s)"), {HandleText(job)});
     if (!record->Paused) {
         record->Paused = true;
-        record->Thread->Pause();
+        worker->Pause();
     }
 }
 
 void TScheduler::ResumeNode(TJobHandle job) {
     TTreeViewRecord* record = m_jobs.Record(job);
-    if (record == nullptr || record->Thread == nullptr) {
+    TConverterThread* worker = WorkerOf(job);
+    if (record == nullptr || worker == nullptr) {
         return;
     }
     LogFmt(QStringLiteral("ResumeNode($%s)"), {HandleText(job)});
     if (record->Paused) {
         record->Paused = false;
-        record->Thread->Resume();
+        worker->Resume();
     }
 }
 
-void TScheduler::AbortWorker(TTreeViewRecord& record) {
+void TScheduler::AbortWorker(TTreeViewRecord& record, TConverterThread& worker) {
     // A held worker cannot stop: it is let go first.
     if (record.Paused) {
         record.Paused = false;
-        record.Thread->Resume();
+        worker.Resume();
     }
     record.Aborted = true;
-    record.Thread->Abort();
+    worker.Abort();
 }
 
 void TScheduler::AbortNode(TJobHandle job) {
     TTreeViewRecord* record = m_jobs.Record(job);
-    if (record == nullptr || record->Thread == nullptr) {
+    TConverterThread* worker = WorkerOf(job);
+    if (record == nullptr || worker == nullptr) {
         return;
     }
     LogFmt(QStringLiteral("AbortNode($%s)"), {HandleText(job)});
-    AbortWorker(*record);
+    AbortWorker(*record, *worker);
 }
 
 void TScheduler::ResetNode(TJobHandle job) {
     TTreeViewRecord* record = m_jobs.Record(job);
-    if (record == nullptr || record->Thread != nullptr) {
+    if (record == nullptr || HasWorker(job)) {
         return;
     }
     LogFmt(QStringLiteral("ResetNode($%s)"), {HandleText(job)});
-    m_jobs.SetJobStatus(job, ActiveWorkerCount() > 0 ? m_jobs.StatusText(TJobStatus::Queued)
-                                                     : QString());
+    m_jobs.SetJobStatus(job, ActiveWorkerCount() > 0 ? TJobStatus::Queued : TJobStatus::None);
     record->Error.clear();
     record->Converted = false;
     record->Aborted = false;
@@ -288,8 +334,9 @@ void TScheduler::Resume(const QList<TJobHandle>& selected) {
 void TScheduler::Terminate(const QList<TJobHandle>& selected) {
     for (TJobHandle job : selected) {
         TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && record->Thread != nullptr) {
-            AbortWorker(*record);
+        TConverterThread* worker = WorkerOf(job);
+        if (record != nullptr && worker != nullptr) {
+            AbortWorker(*record, *worker);
         }
     }
 }
@@ -302,9 +349,23 @@ void TScheduler::Reset(const QList<TJobHandle>& selected) {
 
 void TScheduler::SetPriority(const QList<TJobHandle>& selected, int level) {
     for (TJobHandle job : selected) {
-        if (TConverterThread* worker = WorkerOf(job)) {
-            worker->SetPriority(level);
+        TConverterThread* worker = WorkerOf(job);
+        if (worker == nullptr) {
+            continue;
         }
+        const bool accepted = worker->SetPriority(level);
+        const int inForce = worker->GetPriority();
+        if (accepted && inForce == level) {
+            continue;
+        }
+        const TTreeViewRecord* record = m_jobs.Record(job);
+        const QString text =
+            QStringLiteral(
+                "The system refused priority %1 for \"%2\"; its encoder keeps priority %3.")
+                .arg(PriorityName(level), record != nullptr ? record->Filename : worker->InputFile,
+                     PriorityName(inForce));
+        Log(text);
+        emit PriorityRefused(job, text);
     }
 }
 
@@ -338,7 +399,7 @@ bool TScheduler::CanTerminateAll() const {
 bool TScheduler::CanPause(const QList<TJobHandle>& selected) const {
     for (TJobHandle job : selected) {
         const TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && record->Thread != nullptr && !record->Paused) {
+        if (record != nullptr && HasWorker(job) && !record->Paused) {
             return true;
         }
     }
@@ -348,7 +409,7 @@ bool TScheduler::CanPause(const QList<TJobHandle>& selected) const {
 bool TScheduler::CanResume(const QList<TJobHandle>& selected) const {
     for (TJobHandle job : selected) {
         const TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && record->Thread != nullptr && record->Paused) {
+        if (record != nullptr && HasWorker(job) && record->Paused) {
             return true;
         }
     }
@@ -357,7 +418,7 @@ bool TScheduler::CanResume(const QList<TJobHandle>& selected) const {
 
 bool TScheduler::CanTerminate(const QList<TJobHandle>& selected) const {
     for (TJobHandle job : selected) {
-        if (WorkerOf(job) != nullptr) {
+        if (HasWorker(job)) {
             return true;
         }
     }
@@ -366,8 +427,7 @@ bool TScheduler::CanTerminate(const QList<TJobHandle>& selected) const {
 
 bool TScheduler::CanReset(const QList<TJobHandle>& selected) const {
     for (TJobHandle job : selected) {
-        const TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && record->Thread == nullptr) {
+        if (m_jobs.Record(job) != nullptr && !HasWorker(job)) {
             return true;
         }
     }

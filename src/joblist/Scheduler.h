@@ -6,13 +6,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TConverterThread;
+enum class TWorkerState : uint8_t;
 
 // What every job of a run gets besides its own input file: taken from the output format panel
 // when each worker is created.
@@ -23,7 +25,8 @@ struct TConversionSetup {
 };
 
 // Runs the queued jobs of the job list with at most ConverterThreads() workers at once. The job
-// list itself is the queue: rows are read from top to bottom with their status texts and flags.
+// list itself is the queue: rows are read from top to bottom with their states and flags. The
+// scheduler alone owns the workers and knows which job each one converts; the list asks it.
 // Every operation runs on the UI thread.
 class TScheduler : public QObject {
     Q_OBJECT
@@ -32,18 +35,21 @@ public:
     // The setup of the next worker; nothing while there is no output format with a profile.
     using TSetupSource = std::function<std::optional<TConversionSetup>()>;
     using TConfirm = TJobListModel::TConfirm;
+    // Makes each new worker; a plain TConverterThread unless set otherwise.
+    using TWorkerFactory = std::function<std::unique_ptr<TConverterThread>()>;
 
     // No common priority of the selected rows.
     static constexpr int NoCommonPriority = -1000;
 
     TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent = nullptr);
-    // Stops every job quietly and waits for the workers.
+    // Stops every job quietly, waits for the workers and stops answering the list's questions.
     ~TScheduler() override;
     TScheduler(const TScheduler&) = delete;
     TScheduler& operator=(const TScheduler&) = delete;
 
     // The encoder program the workers run; the one in the application folder when empty.
     void SetEncoder(const QString& path) { m_encoder = path; }
+    void SetWorkerFactory(TWorkerFactory factory) { m_makeWorker = std::move(factory); }
 
     bool StopRequested() const { return m_stopRequested; }
     bool AllPaused() const { return m_allPaused; }
@@ -70,8 +76,14 @@ public:
     void Resume(const QList<TJobHandle>& selected);
     void Terminate(const QList<TJobHandle>& selected);
     void Reset(const QList<TJobHandle>& selected);
+    // Gives the encoder of each selected job that has a worker the level; a level the system
+    // refuses is reported by PriorityRefused and the job keeps the level in force.
     void SetPriority(const QList<TJobHandle>& selected, int level);
+    // The level in force shared by the selected jobs that have a worker, or NoCommonPriority.
     int CommonPriority(const QList<TJobHandle>& selected) const;
+
+    // Whether a job has a worker now (from its start until its end has been handled).
+    bool HasWorker(TJobHandle job) const;
 
     // When the commands are enabled.
     bool CanConvertAll() const;
@@ -90,15 +102,20 @@ signals:
     void RunResult(bool hasErrors);
     // A worker started on a job.
     void JobStarted(TJobHandle job);
+    // The system refused a job's priority level; the text says which job and which level, and the
+    // level that stays in force.
+    void PriorityRefused(TJobHandle job, const QString& text);
 
 private:
     void StartJob(TJobHandle job, const TConversionSetup& setup);
-    void OnWorkerStatus(TConverterThread& worker, uint8_t kind, const QString& text);
+    void OnWorkerStatus(TConverterThread& worker, TWorkerState state, const QString& error);
     void OnWorkerConverted(TConverterThread& worker);
     void OnWorkerTerminate(TConverterThread& worker);
     void ReportRunResult();
-    void AbortWorker(TTreeViewRecord& record);
+    void AbortWorker(TTreeViewRecord& record, TConverterThread& worker);
     TConverterThread* WorkerOf(TJobHandle job) const;
+    // A job's eligibility to start now, read from its state and flags.
+    bool IsEligible(int row) const;
     std::vector<TJobHandle> AllJobs() const;
 
     TJobListModel& m_jobs;
@@ -106,5 +123,9 @@ private:
     QString m_encoder;
     bool m_stopRequested = false;
     bool m_allPaused = false;
-    std::map<TConverterThread*, std::unique_ptr<TConverterThread>> m_workers;
+    TWorkerFactory m_makeWorker;
+    // The worker of each job that has one.
+    std::unordered_map<TJobHandle, std::unique_ptr<TConverterThread>> m_workers;
+    // Workers whose end has been handled, until the end call they are still inside has returned.
+    std::vector<std::unique_ptr<TConverterThread>> m_ended;
 };

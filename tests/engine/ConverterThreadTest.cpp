@@ -72,13 +72,12 @@ protected:
         }
         worker->Extension = ".mp4";
         worker->Executable = kEncoder;
-        worker->OnStatus = [this](TConverterThread&, uint8_t kind, const QString& text) {
-            if (kind == kErrorText) {
-                errors_ << text;
-                events_ << "error";
-            } else {
-                statuses_ << text;
-                events_ << "status";
+        worker->OnStatus = [this](TConverterThread&, TWorkerState state, const QString& error) {
+            static const QStringList kNames{"Converting", "Paused", "Terminating", "Failed"};
+            statuses_ << kNames.value(static_cast<int>(state));
+            events_ << "status";
+            if (!error.isEmpty()) {
+                errors_ << error;
             }
         };
         worker->OnProgress = [this](TJobHandle node, int percent) {
@@ -207,7 +206,7 @@ TEST_F(ConverterThreadTest, UnknownDurationPostsOnlyTheFinalHundred) {
     EXPECT_EQ(events_.count("converted"), 1);
 }
 
-TEST_F(ConverterThreadTest, FailedJobReportsItsErrorTextThenError) {
+TEST_F(ConverterThreadTest, FailedJobReportsFailureWithItsErrorText) {
     struct Case {
         QString executable;
         QStringList options;
@@ -231,8 +230,8 @@ TEST_F(ConverterThreadTest, FailedJobReportsItsErrorTextThenError) {
         worker->Resume();
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(errors_, QStringList{c.error});
-        EXPECT_EQ(statuses_, (QStringList{"Converting", "Converting", "Error"}));
-        EXPECT_EQ(events_.indexOf("error"), events_.size() - 3); // before Error and the end
+        EXPECT_EQ(statuses_, (QStringList{"Converting", "Converting", "Failed"}));
+        EXPECT_EQ(events_.back(), "ended");
         EXPECT_FALSE(events_.contains("converted"));
         EXPECT_FALSE(worker->Terminating);
         EXPECT_EQ(countAtEnd_, baseline_);

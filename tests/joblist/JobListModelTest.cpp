@@ -5,6 +5,8 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,14 @@ protected:
         return names;
     }
 
+    // Rows whose job counts as having a worker.
+    void GiveWorkers(std::initializer_list<TJobHandle> jobs) {
+        for (TJobHandle job : jobs) {
+            busy.insert(job);
+        }
+        model.SetWorkerQueries([this](TJobHandle job) { return busy.contains(job); });
+    }
+
     // A confirmation that answers as told and counts the questions.
     TJobListModel::TConfirm Answer(bool yes) {
         return [this, yes](const QString& question) {
@@ -42,6 +52,7 @@ protected:
     TJobListModel model{EnglishTexts()};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
     std::vector<TJobHandle> handles;
+    QSet<TJobHandle> busy;
     QStringList questions;
 };
 
@@ -68,7 +79,14 @@ TEST_F(JobList, RowCellsComeFromTheRecord) {
     EXPECT_FALSE(cell(0, TreeListColProgress).isValid());
     EXPECT_EQ(cell(0, TreeListColStatus).toString(), "Ready");
     EXPECT_EQ(cell(0, TreeListColFileSize).toString(), "2.0 Kb");
-    EXPECT_EQ(model.index(0, 0).data(TJobListModel::JobHandleRole).toULongLong(), handle);
+    // The values beside the texts, in every column.
+    for (int column = 0; column < JobColumnCount; ++column) {
+        const QModelIndex job = model.index(0, column);
+        EXPECT_EQ(job.data(TJobListModel::JobHandleRole).toULongLong(), handle);
+        EXPECT_EQ(job.data(TJobListModel::StatusRole).toInt(), int(TJobStatus::Ready));
+        EXPECT_EQ(job.data(TJobListModel::ProgressRole).toInt(), TJobListModel::NoProgress);
+        EXPECT_EQ(job.data(TJobListModel::ErrorRole).toString(), "");
+    }
 
     EXPECT_EQ(cell(1, TreeListColFrameSize).toString(), "");
     EXPECT_EQ(cell(1, TreeListColDuration).toString(), "00:00:00");
@@ -86,26 +104,41 @@ TEST_F(JobList, RowCellsComeFromTheRecord) {
     }
 }
 
-TEST_F(JobList, StoredOkStatusGivesFullProgressButOnlyExactOkCounts) {
+TEST_F(JobList, StoredStatusTextGivesTheStateOnlyWhenExact) {
     struct Case {
         const char* status;
         int progress;
-        bool isOk;
+        TJobStatus state;
     };
     const Case cases[] = {
-        {"OK", 100, true},
-        {"ok", 100, false},
-        {"Ok", 100, false},
-        {"Ready", TJobListModel::NoProgress, false},
-        {"", TJobListModel::NoProgress, false},
+        {"OK", 100, TJobStatus::OK},
+        {"ok", 100, TJobStatus::None},
+        {"Ok", 100, TJobStatus::None},
+        {"Ready", TJobListModel::NoProgress, TJobStatus::Ready},
+        {"Error", TJobListModel::NoProgress, TJobStatus::Error},
+        {"error", TJobListModel::NoProgress, TJobStatus::None},
+        {"Fertig", TJobListModel::NoProgress, TJobStatus::None},
+        {"", TJobListModel::NoProgress, TJobStatus::None},
     };
     for (const Case& c : cases) {
         const TJobHandle handle = model.AddRecordToList(MakeRecord("/v/a.avi", c.status));
         const int row = model.RowOf(handle);
         EXPECT_EQ(model.ProgressAt(row), c.progress) << c.status;
-        EXPECT_EQ(model.StatusAt(row), c.status) << "the cell keeps the stored letters";
-        EXPECT_EQ(model.RowHasStatus(row, TJobStatus::OK), c.isOk) << c.status;
+        EXPECT_EQ(model.StatusAt(row), c.state) << c.status;
+        EXPECT_EQ(model.StatusTextAt(row), c.status) << "the cell keeps the stored letters";
     }
+    EXPECT_TRUE(model.HasErrors()); // the exact Error text only
+
+    // A text that names no state is saved as it came, until the job's state changes.
+    model.RefreshRecordStatuses();
+    EXPECT_EQ(model.RecordAt(1)->Status, "ok");
+    model.SetJobStatus(model.HandleAt(1), TJobStatus::None);
+    EXPECT_EQ(model.StatusTextAt(1), "");
+    model.SetJobStatus(model.HandleAt(6), TJobStatus::Queued);
+    EXPECT_EQ(model.StatusTextAt(6), "Queued");
+    model.RefreshRecordStatuses();
+    EXPECT_EQ(model.RecordAt(1)->Status, "");
+    EXPECT_EQ(model.RecordAt(6)->Status, "Queued");
 }
 
 TEST_F(JobList, StatusErrorAndProgressByHandle) {
@@ -113,16 +146,22 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_FALSE(model.HasErrors());
     EXPECT_TRUE(model.AnyJobNotConverted());
 
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.SetJobError(handles[1], "line 1\nline 2");
     EXPECT_EQ(model.RecordAt(1)->Error, "line 1\nline 2");
-    EXPECT_EQ(model.StatusAt(1), "Error");
+    EXPECT_EQ(model.StatusAt(1), TJobStatus::Error);
+    EXPECT_EQ(model.index(1, TreeListColStatus).data().toString(), "Error");
+    EXPECT_EQ(model.index(1, 0).data(TJobListModel::ErrorRole).toString(), "line 1\nline 2");
     EXPECT_TRUE(model.HasErrors());
-
-    // Only the exact text counts as an error.
-    model.SetJobStatus(handles[1], "error");
+    ASSERT_FALSE(changed.isEmpty());
+    // Views hear of the new values in the whole row.
+    for (const QList<QVariant>& signal : changed) {
+        EXPECT_EQ(signal[0].toModelIndex(), model.index(1, 0));
+        EXPECT_EQ(signal[1].toModelIndex(), model.index(1, JobColumnCount - 1));
+    }
+    model.SetJobStatus(handles[1], TJobStatus::None);
     EXPECT_FALSE(model.HasErrors());
-    model.SetJobStatus(handles[1], "");
-    EXPECT_EQ(model.StatusAt(1), "");
+    EXPECT_EQ(model.StatusTextAt(1), "");
 
     model.SetJobProgress(handles[2], 42);
     EXPECT_EQ(model.ProgressAt(2), 42);
@@ -146,13 +185,12 @@ TEST_F(JobList, MessagesForDeletedRowsAreIgnored) {
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
     model.SetJobProgress(gone, 50);
     model.SetJobProgress(0, 50); // a message without a row
-    model.SetJobStatus(gone, "OK");
+    model.SetJobStatus(gone, TJobStatus::OK);
     model.SetJobError(gone, "failed");
-    model.SetJobWorker(gone, DummyWorker());
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(model.RowOf(gone), -1);
     EXPECT_EQ(model.Record(gone), nullptr);
-    EXPECT_FALSE(model.HasWorker(gone));
+    EXPECT_EQ(model.JobStatus(gone), TJobStatus::None);
     EXPECT_FALSE(model.HasErrors());
 
     // The rows after the deleted one are still found, and a new row never gets an old handle.
@@ -185,8 +223,7 @@ TEST_F(JobList, RemoveAsksOnlyForSeveralRows) {
 
 TEST_F(JobList, RemoveSkipsRowsWithAWorker) {
     Fill(5);
-    model.SetJobWorker(handles[1], DummyWorker());
-    model.SetJobWorker(handles[3], DummyWorker());
+    GiveWorkers({handles[1], handles[3]});
     EXPECT_TRUE(model.HasWorker(handles[1]));
 
     EXPECT_FALSE(model.CanRemove({1, 3}));
@@ -199,7 +236,7 @@ TEST_F(JobList, RemoveSkipsRowsWithAWorker) {
 
 TEST_F(JobList, MoveActsOnTheFocusedRowOnly) {
     Fill(4);
-    model.SetJobWorker(handles[2], DummyWorker());
+    GiveWorkers({handles[2]});
     EXPECT_FALSE(model.CanMoveUp(0));
     EXPECT_TRUE(model.CanMoveDown(0));
     EXPECT_TRUE(model.CanMoveUp(3));
@@ -234,7 +271,8 @@ TEST_F(JobList, ClearAsksAndIsRefusedWhileWorkersRun) {
     EXPECT_FALSE(model.CanClear());
     Fill(3);
     int live = 1;
-    model.SetWorkerCounter([&live] { return live; });
+    model.SetWorkerQueries([this](TJobHandle job) { return busy.contains(job); },
+                           [&live] { return live; });
     EXPECT_TRUE(model.AnyWorkerRunning());
     EXPECT_FALSE(model.CanClear());
     EXPECT_EQ(model.ClearAll(Answer(true)), 0);
@@ -247,18 +285,59 @@ TEST_F(JobList, ClearAsksAndIsRefusedWhileWorkersRun) {
     EXPECT_EQ(model.Count(), 3);
 
     // A row whose worker has not yet been detached stays.
-    model.SetJobWorker(handles[0], DummyWorker());
+    busy.insert(handles[0]);
     EXPECT_EQ(model.ClearAll(Answer(true)), 2);
     EXPECT_EQ(Names(), QStringList{"0.avi"});
 }
 
-TEST_F(JobList, WithoutACounterAttachedWorkersCount) {
+TEST_F(JobList, WithoutACounterJobsWithAWorkerCount) {
     Fill(2);
     EXPECT_FALSE(model.AnyWorkerRunning());
-    model.SetJobWorker(handles[1], DummyWorker());
+    EXPECT_FALSE(model.HasWorker(handles[1])); // nobody to ask: no worker anywhere
+    GiveWorkers({handles[1]});
     EXPECT_TRUE(model.AnyWorkerRunning());
-    model.SetJobWorker(handles[1], nullptr);
+    busy.clear();
     EXPECT_FALSE(model.AnyWorkerRunning());
+}
+
+TEST(JobListLanguage, StatesOutliveTheirTexts) {
+    QTemporaryDir lang;
+    ASSERT_TRUE(WriteLanguageFile(lang.path(), "A",
+                                  {{"cSOK", "OK"}, {"cSError", "Error"}, {"cSReady", "Ready"}}));
+    ASSERT_TRUE(WriteLanguageFile(lang.path(), "B", {{"cSOK", "Fertig"}}));
+    TXMLLanguage texts(lang.path());
+    ASSERT_TRUE(texts.LoadLanguage("A"));
+    TJobListModel model(texts);
+    const TJobHandle ok = model.AddRecordToList(MakeRecord("/v/a.avi", "OK"));
+    const TJobHandle failed = model.AddRecordToList(MakeRecord("/v/b.avi", "Error"));
+    const TJobHandle ready = model.AddRecordToList(MakeRecord("/v/c.avi", "Ready"));
+
+    ASSERT_TRUE(texts.LoadLanguage("B"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy captions(&model, &QAbstractItemModel::headerDataChanged);
+    model.Retranslate();
+    EXPECT_EQ(captions.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, TreeListColStatus));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(2, TreeListColStatus));
+
+    // The states stay; the texts are the new language's, empty where it has none.
+    EXPECT_EQ(model.JobStatus(ok), TJobStatus::OK);
+    EXPECT_EQ(model.JobStatus(failed), TJobStatus::Error);
+    EXPECT_EQ(model.JobStatus(ready), TJobStatus::Ready);
+    EXPECT_EQ(model.StatusTextAt(0), "Fertig");
+    EXPECT_EQ(model.StatusTextAt(1), "");
+    EXPECT_TRUE(model.HasErrors());
+    model.SetJobError(ok, "broken");
+    EXPECT_EQ(model.JobStatus(ok), TJobStatus::Error);
+
+    // A list saved now carries the new language's texts.
+    model.RefreshRecordStatuses();
+    EXPECT_EQ(model.RecordAt(0)->Status, "");
+    EXPECT_EQ(model.RecordAt(2)->Status, "");
+    model.SetJobStatus(failed, TJobStatus::OK);
+    model.RefreshRecordStatuses();
+    EXPECT_EQ(model.RecordAt(1)->Status, "Fertig");
 }
 
 TEST_F(JobList, SelectionHelpers) {

@@ -3,6 +3,9 @@
 #include "joblist/TreeViewRecord.h"
 #include "support/XmlLanguage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <memory>
 
 // The English texts of the application folder, loaded once.
@@ -21,8 +24,15 @@ inline std::unique_ptr<TTreeViewRecord> MakeRecord(const QString& filename,
     return record;
 }
 
-// A worker reference for rows that must count as having one; it is never dereferenced.
-inline TConverterThread* DummyWorker() {
-    static char storage = 0;
-    return reinterpret_cast<TConverterThread*>(&storage); // NOLINT
+// Writes "<key>.xml" into the folder: a language file holding just the texts given.
+inline bool WriteLanguageFile(const QString& folder, const QString& key,
+                              const QMap<QString, QString>& texts) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Language name=\"") +
+                  key + QStringLiteral("\" Charset=\"1\">\n");
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        xml += QStringLiteral("  <String name=\"%1\">%2</String>\n").arg(it.key(), it.value());
+    }
+    xml += QStringLiteral("</Language>\n");
+    QFile file(QDir(folder).filePath(key + QStringLiteral(".xml")));
+    return file.open(QIODevice::WriteOnly) && file.write(xml.toUtf8()) > 0;
 }

@@ -1,5 +1,6 @@
 #include "joblist/Scheduler.h"
 #include "EventLoopWait.h"
+#include "JobListTestUtil.h"
 #include "TestMedia.h"
 #include "engine/ConverterThread.h"
 #include "joblist/JobListModel.h"
@@ -21,13 +22,20 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(XMLLanguage().LoadLanguage("English"));
         media_ = std::make_unique<QTemporaryDir>();
+        // The list's own texts: the shipped English, and a language with no status text at all.
+        ASSERT_TRUE(QDir(media_->path()).mkdir("Lang"));
+        ASSERT_TRUE(
+            QFile::copy(QUORELL_APP_DIR "/Lang/English.xml", LangFolder() + "/English.xml"));
+        ASSERT_TRUE(WriteLanguageFile(LangFolder(), "Bare", {{"cSbtnOK", "OK"}}));
         ASSERT_TRUE(testmedia::MakeClip(media_->filePath("short.avi"), 0.5));
         // Held to real time by the encoder, so a job stays running for a while.
         ASSERT_TRUE(testmedia::MakeClip(media_->filePath("slow.avi"), 3.0));
     }
     static void TearDownTestSuite() { media_.reset(); }
+    static QString LangFolder() { return media_->filePath("Lang"); }
 
     void SetUp() override {
+        ASSERT_TRUE(texts_.LoadLanguage("English"));
         SetConverterThreads(2);
         scheduler_.SetEncoder(QStringLiteral(QUORELL_APP_DIR "/ffmpeg"));
         QObject::connect(&scheduler_, &TScheduler::JobStarted, [this](TJobHandle job) {
@@ -44,20 +52,20 @@ protected:
         WaitIdle();
     }
 
-    TJobHandle Add(const QString& clip, const QString& status = {}) {
+    // A job as a batch list brings it: its status as the language's text.
+    TJobHandle Add(const QString& clip, TJobStatus status = TJobStatus::Ready) {
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = media_->filePath(clip);
-        record->Status = status.isEmpty() ? Text(TJobStatus::Ready) : status;
+        record->Status = jobs_.StatusText(status);
         return jobs_.AddRecordToList(std::move(record));
     }
-    QString Text(TJobStatus status) const { return jobs_.StatusText(status); }
-    QString Status(TJobHandle job) const { return jobs_.JobStatus(job); }
+    TJobStatus Status(TJobHandle job) const { return jobs_.JobStatus(job); }
     bool WaitIdle(int ms = 60000) {
         return WaitUntil([] { return ActiveWorkerCount() == 0; }, ms) &&
                WaitUntil([this] { return panelEnabled_; }, ms);
     }
     bool WaitStatus(TJobHandle job, TJobStatus status, int ms = 30000) {
-        return WaitUntil([&] { return Status(job) == Text(status); }, ms);
+        return WaitUntil([&] { return Status(job) == status; }, ms);
     }
 
     std::optional<TConversionSetup> Setup() const {
@@ -72,7 +80,8 @@ protected:
     static std::unique_ptr<QTemporaryDir> media_;
     QTemporaryDir out_;
     bool slow_ = false;
-    TJobListModel jobs_{XMLLanguage()};
+    TXMLLanguage texts_{LangFolder()};
+    TJobListModel jobs_{texts_};
     TScheduler scheduler_{jobs_, [this] { return Setup(); }};
     std::vector<TJobHandle> started_;
     std::vector<bool> results_;
@@ -97,7 +106,7 @@ TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
     EXPECT_EQ(maxWorkers_, 2);
     EXPECT_EQ(results_, std::vector<bool>{false});
     for (TJobHandle job : added) {
-        EXPECT_EQ(Status(job), Text(TJobStatus::OK));
+        EXPECT_EQ(Status(job), TJobStatus::OK);
         EXPECT_EQ(jobs_.JobProgress(job), 100);
         EXPECT_TRUE(QFile::exists(jobs_.Record(job)->OutputFile));
     }
@@ -105,21 +114,21 @@ TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
 }
 
 TEST_F(SchedulerTest, ConvertAllRequeuesEverythingButOK) {
-    const TJobHandle ok = Add("short.avi", Text(TJobStatus::OK));
+    const TJobHandle ok = Add("short.avi", TJobStatus::OK);
     jobs_.Record(ok)->Converted = true;
-    const TJobHandle failed = Add("short.avi", Text(TJobStatus::Error));
+    const TJobHandle failed = Add("short.avi", TJobStatus::Error);
     jobs_.Record(failed)->Error = "old error";
-    const TJobHandle stopped = Add("short.avi", Text(TJobStatus::Terminated));
+    const TJobHandle stopped = Add("short.avi", TJobStatus::Terminated);
     jobs_.Record(stopped)->Aborted = true;
 
     ASSERT_TRUE(scheduler_.ConvertAll());
-    EXPECT_EQ(Status(ok), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(ok), TJobStatus::OK);
     EXPECT_TRUE(jobs_.Record(failed)->Error.isEmpty());
     EXPECT_FALSE(jobs_.Record(stopped)->Aborted);
     EXPECT_EQ(started_, (std::vector<TJobHandle>{failed, stopped}));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(failed), Text(TJobStatus::OK));
-    EXPECT_EQ(Status(stopped), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(failed), TJobStatus::OK);
+    EXPECT_EQ(Status(stopped), TJobStatus::OK);
     EXPECT_EQ(results_, std::vector<bool>{false});
 }
 
@@ -127,7 +136,7 @@ TEST_F(SchedulerTest, FailedJobEndsTheRunWithErrors) {
     const TJobHandle job = Add("missing.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), Text(TJobStatus::Error));
+    EXPECT_EQ(Status(job), TJobStatus::Error);
     EXPECT_TRUE(jobs_.Record(job)->Error.startsWith("Encoding failed\r\n"));
     EXPECT_EQ(results_, std::vector<bool>{true});
 }
@@ -140,7 +149,7 @@ TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
     const TJobHandle joining = Add("short.avi");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(started_, (std::vector<TJobHandle>{first, joining}));
-    EXPECT_EQ(Status(joining), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(joining), TJobStatus::OK);
 
     started_.clear();
     const TJobHandle running = Add("slow.avi");
@@ -150,8 +159,8 @@ TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
     const TJobHandle late = Add("short.avi");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(started_, std::vector<TJobHandle>{running});
-    EXPECT_EQ(Status(running), Text(TJobStatus::Terminated));
-    EXPECT_EQ(Status(late), Text(TJobStatus::Ready));
+    EXPECT_EQ(Status(running), TJobStatus::Terminated);
+    EXPECT_EQ(Status(late), TJobStatus::Ready);
     EXPECT_EQ(results_.size(), 1u); // the stopped run reports nothing
 }
 
@@ -170,13 +179,13 @@ TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
         return true;
     });
     EXPECT_TRUE(asked);
-    EXPECT_EQ(Status(added[0]), Text(TJobStatus::Terminating));
+    EXPECT_EQ(Status(added[0]), TJobStatus::Terminating);
     for (int i = 2; i < 5; ++i) {
-        EXPECT_EQ(Status(added[i]), QString());
+        EXPECT_EQ(Status(added[i]), TJobStatus::None);
     }
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(added[0]), Text(TJobStatus::Terminated));
-    EXPECT_EQ(Status(added[1]), Text(TJobStatus::Terminated));
+    EXPECT_EQ(Status(added[0]), TJobStatus::Terminated);
+    EXPECT_EQ(Status(added[1]), TJobStatus::Terminated);
     EXPECT_EQ(started_.size(), 2u);
     EXPECT_TRUE(results_.empty());
     EXPECT_TRUE(panelEnabled_);
@@ -191,16 +200,16 @@ TEST_F(SchedulerTest, PauseAllAndResumeAllOnOneToggle) {
     ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
     scheduler_.PauseOrResumeAll();
     EXPECT_TRUE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), Text(TJobStatus::Paused));
-    EXPECT_EQ(Status(b), Text(TJobStatus::Paused));
+    EXPECT_EQ(Status(a), TJobStatus::Paused);
+    EXPECT_EQ(Status(b), TJobStatus::Paused);
     EXPECT_TRUE(scheduler_.CanResume({a, b}));
     EXPECT_FALSE(scheduler_.CanPause({a, b}));
     scheduler_.PauseOrResumeAll();
     EXPECT_FALSE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), Text(TJobStatus::Converting));
+    EXPECT_EQ(Status(a), TJobStatus::Converting);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(a), Text(TJobStatus::OK));
-    EXPECT_EQ(Status(b), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(a), TJobStatus::OK);
+    EXPECT_EQ(Status(b), TJobStatus::OK);
 }
 
 TEST_F(SchedulerTest, TerminatingAPausedJobEndsItTerminated) {
@@ -208,13 +217,19 @@ TEST_F(SchedulerTest, TerminatingAPausedJobEndsItTerminated) {
     const TJobHandle job = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitStatus(job, TJobStatus::Converting));
+    // The list learns from the scheduler that the job has a worker.
+    EXPECT_TRUE(scheduler_.HasWorker(job));
+    EXPECT_TRUE(jobs_.HasWorker(job));
+    EXPECT_FALSE(jobs_.CanRemove({jobs_.RowOf(job)}));
     scheduler_.Pause({job});
-    EXPECT_EQ(Status(job), Text(TJobStatus::Paused));
+    EXPECT_EQ(Status(job), TJobStatus::Paused);
     scheduler_.Terminate({job});
     EXPECT_FALSE(jobs_.Record(job)->Paused);
     EXPECT_TRUE(jobs_.Record(job)->Aborted);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), Text(TJobStatus::Terminated));
+    EXPECT_EQ(Status(job), TJobStatus::Terminated);
+    EXPECT_FALSE(scheduler_.HasWorker(job));
+    EXPECT_TRUE(jobs_.CanRemove({jobs_.RowOf(job)}));
     EXPECT_EQ(results_, std::vector<bool>{false}); // a terminated job is no error
 }
 
@@ -223,7 +238,7 @@ TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
     scheduler_.Reset({done});
-    EXPECT_EQ(Status(done), QString());
+    EXPECT_EQ(Status(done), TJobStatus::None);
     EXPECT_FALSE(jobs_.Record(done)->Converted);
     EXPECT_EQ(jobs_.JobProgress(done), 0);
 
@@ -231,16 +246,16 @@ TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
     slow_ = true;
     const TJobHandle running = Add("slow.avi");
     jobs_.Record(done)->Converted = true;
-    jobs_.SetJobStatus(done, Text(TJobStatus::OK));
+    jobs_.SetJobStatus(done, TJobStatus::OK);
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
     EXPECT_FALSE(scheduler_.CanReset({running}));
     scheduler_.Reset({done, running});
-    EXPECT_EQ(Status(done), Text(TJobStatus::Queued));
-    EXPECT_EQ(Status(running), Text(TJobStatus::Converting));
+    EXPECT_EQ(Status(done), TJobStatus::Queued);
+    EXPECT_EQ(Status(running), TJobStatus::Converting);
     slow_ = false;
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(done), Text(TJobStatus::OK));
+    EXPECT_EQ(Status(done), TJobStatus::OK);
     EXPECT_EQ(started_.back(), done);
 }
 
@@ -258,4 +273,107 @@ TEST_F(SchedulerTest, CommonPriorityOfTheSelectedJobs) {
     scheduler_.SetPriority({a, b}, -2);
     EXPECT_EQ(scheduler_.CommonPriority({a, b}), -2);
     EXPECT_EQ(scheduler_.CommonPriority({idle}), TScheduler::NoCommonPriority);
+}
+
+TEST_F(SchedulerTest, ALanguageWithoutStatusTextsChangesNoRule) {
+    ASSERT_TRUE(texts_.LoadLanguage("Bare"));
+    const TJobHandle failing = Add("missing.avi");
+    const TJobHandle good = Add("short.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    // A failed job is not started again within the run, whatever the language lacks.
+    ASSERT_TRUE(WaitIdle(20000)) << "jobs started: " << started_.size();
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, good}));
+    EXPECT_EQ(Status(failing), TJobStatus::Error);
+    EXPECT_EQ(Status(good), TJobStatus::OK);
+    EXPECT_EQ(jobs_.StatusTextAt(jobs_.RowOf(good)), "");
+    EXPECT_EQ(results_, std::vector<bool>{true});
+
+    // The next Convert all leaves the converted job alone and tries the failed one once more.
+    started_.clear();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle(20000));
+    EXPECT_EQ(started_, std::vector<TJobHandle>{failing});
+    EXPECT_EQ(results_, (std::vector<bool>{true, true}));
+}
+
+TEST_F(SchedulerTest, ALanguageSwitchedBetweenRunsChangesNoRule) {
+    const TJobHandle failing = Add("missing.avi");
+    const TJobHandle good = Add("short.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Status(good), TJobStatus::OK);
+
+    ASSERT_TRUE(texts_.LoadLanguage("Bare"));
+    jobs_.Retranslate();
+    const TJobHandle added = Add("short.avi"); // Ready, though the language shows nothing
+    EXPECT_EQ(Status(added), TJobStatus::None);
+    started_.clear();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle(20000));
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, added}));
+    EXPECT_EQ(Status(good), TJobStatus::OK);
+    EXPECT_EQ(Status(failing), TJobStatus::Error);
+    EXPECT_EQ(Status(added), TJobStatus::OK);
+    EXPECT_EQ(results_, (std::vector<bool>{true, true}));
+}
+
+namespace {
+
+// A worker on a system that refuses to raise an encoder above normal priority.
+class UnprivilegedWorker : public TConverterThread {
+public:
+    int GetPriority() override { return level_; }
+    bool SetPriority(int level) override {
+        if (level > 0) {
+            return false;
+        }
+        level_ = level;
+        return TConverterThread::SetPriority(level);
+    }
+
+private:
+    int level_ = 0;
+};
+
+} // namespace
+
+TEST_F(SchedulerTest, RefusedPriorityIsReportedAndTheLevelInForceKept) {
+    scheduler_.SetWorkerFactory([] { return std::make_unique<UnprivilegedWorker>(); });
+    QSignalSpy refused(&scheduler_, &TScheduler::PriorityRefused);
+    slow_ = true;
+    const TJobHandle a = Add("slow.avi");
+    const TJobHandle b = Add("slow.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+
+    scheduler_.SetPriority({a}, -1);
+    EXPECT_TRUE(refused.isEmpty());
+    scheduler_.SetPriority({a, b}, 2);
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[0][0].toULongLong(), a);
+    EXPECT_EQ(refused[1][0].toULongLong(), b);
+    const QString text = refused[1][1].toString();
+    EXPECT_TRUE(text.contains(jobs_.Record(b)->Filename)) << text.toStdString();
+    EXPECT_TRUE(text.contains("high (2)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("normal (0)")) << text.toStdString();
+    // Each job shows the level really in force, not the one asked for.
+    EXPECT_EQ(scheduler_.CommonPriority({a}), -1);
+    EXPECT_EQ(scheduler_.CommonPriority({b}), 0);
+    EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
+}
+
+TEST(SchedulerLifetime, TheListStopsAskingAGoneScheduler) {
+    TJobListModel jobs;
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = "/nonexistent/a.avi";
+    const TJobHandle job = jobs.AddRecordToList(std::move(record));
+    {
+        TScheduler scheduler(jobs, [] { return std::optional<TConversionSetup>{}; });
+        EXPECT_FALSE(jobs.HasWorker(job));
+        EXPECT_TRUE(jobs.CanRemove({0}));
+    }
+    // The list outlives the scheduler and still answers.
+    EXPECT_FALSE(jobs.HasWorker(job));
+    EXPECT_FALSE(jobs.AnyWorkerRunning());
+    EXPECT_TRUE(jobs.CanClear());
 }

@@ -188,6 +188,8 @@ int CatalogueConversion::QueueInputs() {
 int CatalogueConversion::Convert() {
     scheduler_ = std::make_unique<TScheduler>(
         *jobs_, [this] { return TakeConversionSetup(*settings_, outputFolder_); });
+    connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
+            [](TJobHandle, const QString& text) { Fail(text); });
     LiveProgress progress(*jobs_, isatty(STDOUT_FILENO) != 0);
     bool finished = false;
     connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this, [&finished](bool enabled) {
@@ -217,12 +219,18 @@ int CatalogueConversion::Summary() const {
     int failed = 0;
     int terminated = 0;
     for (int row = 0; row < jobs_->Count(); ++row) {
-        if (jobs_->RowHasStatus(row, TJobStatus::OK)) {
+        switch (jobs_->StatusAt(row)) {
+        case TJobStatus::OK:
             ++ok;
-        } else if (jobs_->RowHasStatus(row, TJobStatus::Error)) {
+            break;
+        case TJobStatus::Error:
             ++failed;
-        } else if (jobs_->RowHasStatus(row, TJobStatus::Terminated)) {
+            break;
+        case TJobStatus::Terminated:
             ++terminated;
+            break;
+        default:
+            break;
         }
     }
     const int notRun = jobs_->Count() - ok - failed - terminated;

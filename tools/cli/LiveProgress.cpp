@@ -11,6 +11,15 @@ namespace {
 
 constexpr int kRedrawMs = 100;
 
+TJobStatus StatusOf(const QModelIndex& job) {
+    return static_cast<TJobStatus>(job.data(TJobListModel::StatusRole).toInt());
+}
+
+bool HasEnded(TJobStatus status) {
+    return status == TJobStatus::OK || status == TJobStatus::Error ||
+           status == TJobStatus::Terminated;
+}
+
 void Write(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
@@ -27,17 +36,21 @@ LiveProgress::LiveProgress(const TJobListModel& jobs, bool terminal)
 
 QString LiveProgress::Line(int row) const {
     const TTreeViewRecord* record = jobs_.RecordAt(row);
-    const int progress = jobs_.ProgressAt(row);
+    const QModelIndex job = jobs_.index(row, 0);
+    const TJobStatus status = StatusOf(job);
+    const int progress = job.data(TJobListModel::ProgressRole).toInt();
     const int64_t duration = record->VideoInfo.DurationMSec;
     const int64_t position = duration > 0 && progress > 0 ? duration * progress / 100 : 0;
     const int percent = duration > 0 || progress > 0 ? std::max(progress, 0) : -1;
     QString line =
         ProgressBar::Line(percent, position, duration, QFileInfo(record->Filename).fileName()) +
-        QStringLiteral("  ") + jobs_.StatusAt(row);
-    if (jobs_.RowHasStatus(row, TJobStatus::OK)) {
+        QStringLiteral("  ") + jobs_.index(row, TreeListColStatus).data().toString();
+    if (status == TJobStatus::OK) {
         line += QStringLiteral(": ") + record->OutputFile;
-    } else if (jobs_.RowHasStatus(row, TJobStatus::Error)) {
-        const QStringList lines = record->Error.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    } else if (status == TJobStatus::Error) {
+        const QStringList lines = job.data(TJobListModel::ErrorRole)
+                                      .toString()
+                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         line += QStringLiteral(": ") + lines.mid(1).join(QStringLiteral(" / "));
     }
     return line;
@@ -63,10 +76,7 @@ void LiveProgress::Redraw() {
     QStringList live;
     for (int row = 0; row < jobs_.Count(); ++row) {
         const TJobHandle job = jobs_.HandleAt(row);
-        const bool ended = jobs_.RowHasStatus(row, TJobStatus::OK) ||
-                           jobs_.RowHasStatus(row, TJobStatus::Error) ||
-                           jobs_.RowHasStatus(row, TJobStatus::Terminated);
-        if (ended && !jobs_.HasWorkerAt(row)) {
+        if (HasEnded(StatusOf(jobs_.index(row, 0))) && !jobs_.HasWorkerAt(row)) {
             if (!finished_.contains(job)) {
                 finished_.insert(job);
                 out += Line(row) + '\n';
@@ -80,7 +90,8 @@ void LiveProgress::Redraw() {
             live << Line(row);
             continue;
         }
-        const int quarter = std::max(jobs_.ProgressAt(row), 0) / 25;
+        const int progress = jobs_.index(row, 0).data(TJobListModel::ProgressRole).toInt();
+        const int quarter = std::max(progress, 0) / 25;
         const auto last = lastQuarter_.constFind(job);
         if (last == lastQuarter_.constEnd() || *last != quarter) {
             lastQuarter_.insert(job, quarter);
