@@ -4,6 +4,8 @@
 #include "settings/SettingsKeys.h"
 #include "support/Error.h"
 
+#include "ScopedEnv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,8 +48,9 @@ protected:
 TEST_F(RegistryTest, FreshUserGetsTheDefaults) {
     const QString home = dir_.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("xdg"))));
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home));
+    const ScopedEnv configEnv("XDG_CONFIG_HOME",
+                              QFile::encodeName(dir_.filePath(QStringLiteral("xdg"))));
 
     EXPECT_EQ(DefaultRegistryFilePath(), dir_.filePath(QStringLiteral("xdg/Quorell/registry.reg")));
     EXPECT_EQ(ConverterPriority(), 0);
