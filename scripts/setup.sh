@@ -47,7 +47,7 @@ quorell_build() {
   if (($#)); then shift; fi
   cmake -S "$QUORELL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORELL_WERROR="$QUORELL_WERROR" "${configure[@]}" >/dev/null
-  cmake --build "$dir" -j "$QUORELL_JOBS" "$@" | { grep -v '^ninja: no work to do\.$' || true; }
+  cmake --build "$dir" -j "$QUORELL_JOBS" "$@" | { grep -v -e '^ninja: no work to do\.$' -e 'Re-checking globbed directories\.\.\.$' || true; }
 }
 
 quorell_build "$QUORELL_BUILD"
