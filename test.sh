@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test. Then builds the fast tests (label `fast`)
+# again with the address and undefined-behaviour sanitizers, in build-asan/, and runs them there
+# (QUORELL_SKIP_SANITIZER=1 leaves that stage out).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
-cd "$QUORELL_BUILD"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600
+(cd "$QUORELL_BUILD" && ctest --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
+
+if [ "${QUORELL_SKIP_SANITIZER:-}" = 1 ]; then exit 0; fi
+QUORELL_ASAN_BUILD="${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}"
+echo "Sanitizer build: the fast tests"
+quorell_build "$QUORELL_ASAN_BUILD" -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
+  --target quorell_fast_tests
+cd "$QUORELL_ASAN_BUILD"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+ctest -L fast --output-on-failure -j "$QUORELL_JOBS" --timeout 600

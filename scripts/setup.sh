@@ -29,6 +29,25 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-jobs="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$QUORELL_ROOT" -B "$QUORELL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$QUORELL_BUILD" -j "$jobs"
+QUORELL_JOBS="$(nproc 2>/dev/null || echo 2)"
+# Warnings are errors in CI.
+QUORELL_WERROR=OFF
+if [ "${CI:-}" = true ]; then QUORELL_WERROR=ON; fi
+
+# quorell_build DIR [CMAKE OPTIONS...] -- [BUILD OPTIONS...]: configures and builds quietly. The
+# build's own lines are shown only when there is work to do; errors always are.
+quorell_build() {
+  local dir="$1"
+  shift
+  local configure=()
+  while (($#)) && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
+  if (($#)); then shift; fi
+  cmake -S "$QUORELL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORELL_WERROR="$QUORELL_WERROR" "${configure[@]}" >/dev/null
+  cmake --build "$dir" -j "$QUORELL_JOBS" "$@" | { grep -v -e '^ninja: no work to do\.$' -e 'Re-checking globbed directories\.\.\.$' || true; }
+}
+
+quorell_build "$QUORELL_BUILD"

@@ -50,10 +50,6 @@ QString UpdateAdvancedSettingsText(const std::vector<TOptionRow>& rows,
     return text;
 }
 
-void SetCheckBoxValue(TParamWithValue& option, bool checked) {
-    option.SetValueByName(checked ? QStringLiteral("Yes") : QStringLiteral("No"));
-}
-
 void SaveConvOptionsValues(const TVideoSettings& settings) {
     const TRegistryBatch batch;
     for (const TVideoFormat& format : settings.Formats) {

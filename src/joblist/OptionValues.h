@@ -36,9 +36,6 @@ void ResetToDefaultConvOptionsValues(std::vector<TOptionRow>& rows, const QStrin
 QString UpdateAdvancedSettingsText(const std::vector<TOptionRow>& rows,
                                    const TXMLLanguage& language);
 
-// A check box option: "Yes" when checked, "No" when not.
-void SetCheckBoxValue(TParamWithValue& option, bool checked);
-
 // Saves the selected profile, the shown flag and every option value of every format, in one batch.
 void SaveConvOptionsValues(const TVideoSettings& settings);
 // Restores them after the catalogue is loaded; names that no longer exist are passed over.

@@ -201,10 +201,6 @@ QStringList ListFilesRecursive(const QString& folder) {
     return paths;
 }
 
-QString FileVersionText(const QString& /*path*/) {
-    return QStringLiteral(QUORELL_VERSION_TEXT);
-}
-
 bool PathRoundTrips(const QByteArray& nativePath) {
     return QFile::encodeName(QFile::decodeName(nativePath)) == nativePath;
 }

@@ -68,9 +68,6 @@ QStringList ListFiles(const QString& folder);
 // Full paths of all files below a folder; a subfolder's files are listed where it was met.
 QStringList ListFilesRecursive(const QString& folder);
 
-// The program's version as "major.minor.patch.build".
-QString FileVersionText(const QString& path);
-
 // True when the path survives the trip to the file system's bytes and back unchanged, so a file of
 // that name can be opened by it.
 bool PathRoundTrips(const QByteArray& nativePath);

@@ -135,10 +135,6 @@ QString SizeText(int64_t bytes) {
     return {};
 }
 
-QString ChooseValue(bool flag, const QString& first, const QString& second) {
-    return flag ? first : second;
-}
-
 QString ReplaceUnsafeChars(const QString& text, QChar replacement) {
     static const QString kUnsafe = QStringLiteral("\"%*/:<>?\\|");
     QString result = text;

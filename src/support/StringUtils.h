@@ -16,9 +16,6 @@ QString DurationText(int64_t milliseconds);
 // separator is the user's locale's.
 QString SizeText(int64_t bytes);
 
-// A copy of the first value if the flag is set, else of the second.
-QString ChooseValue(bool flag, const QString& first, const QString& second);
-
 // Replaces each of the ten characters that are unsafe in file names (" % * / : < > ? \ |).
 QString ReplaceUnsafeChars(const QString& text, QChar replacement);
 

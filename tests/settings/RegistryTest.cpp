@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
+#include "ScopedEnv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,34 +47,12 @@ protected:
     QString path_;
 };
 
-// Sets an environment variable for the lifetime of the object, then restores it.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~TScopedEnv() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 TEST_F(RegistryTest, FreshUserGetsTheDefaults) {
     const QString home = dir_.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
-    const TScopedEnv homeEnv("HOME", home);
-    const TScopedEnv xdgEnv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("xdg")));
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home));
+    const ScopedEnv configEnv("XDG_CONFIG_HOME",
+                              QFile::encodeName(dir_.filePath(QStringLiteral("xdg"))));
 
     EXPECT_EQ(DefaultRegistryFilePath(), dir_.filePath(QStringLiteral("xdg/Quorell/registry.reg")));
     EXPECT_EQ(ConverterPriority(), 0);
@@ -146,7 +126,7 @@ TEST_F(RegistryTest, ValuesKeepTheirTypes) {
 
 TEST_F(RegistryTest, WrongTypedValuesReadAsTheDefaultAndAreReportedOnce) {
     const QString home = dir_.filePath(QStringLiteral("home"));
-    const TScopedEnv homeEnv("HOME", home);
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home));
     const QString format = FormatRegKey(QStringLiteral("Brand"), QStringLiteral("Phone"));
     const QString category = CategoryRegKey(QStringLiteral("Brand"), QStringLiteral("Phone"),
                                             QStringLiteral("Small"), QStringLiteral("Video"));

@@ -1,5 +1,7 @@
 #include "EventLoopWait.h"
 #include "TestMedia.h"
+#include "catalogue/ProductInfo.h"
+#include "settings/RegistryKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,25 @@ TEST_F(CliTest, InterruptStopsTheEncoderAndLeavesNothing) {
     EXPECT_EQ(process.exitCode(), 130);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("Terminated"));
     EXPECT_TRUE(QDir(out_.path()).isEmpty());
+}
+
+TEST_F(CliTest, StartUpProblemsAreShownAndTheRunGoesOn) {
+    // The saved language has no language file: the user is told, and English is used.
+    const TOEMInfo product = ReadProductInfo(QStringLiteral(QUORELL_APP_DIR "/reg.enc"));
+    const QString home = out_.filePath("home");
+    QDir().mkpath(home + "/config/Quorell");
+    QFile registry(home + "/config/Quorell/registry.reg");
+    ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+    registry.write("Quorell Registry 1\n[" +
+                   ComposeRegistryKeys(product.Company, product.Product).RegBaseKey.toUtf8() +
+                   "]\n\"Language\"=\"Klingon\"\n");
+    registry.close();
+
+    const Result r = RunCli({"--list"}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("The language Klingon cannot be loaded; English is used."))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("MP4")) << r.out.toStdString();
 }
 
 TEST_F(CliTest, ListsTheCatalogue) {

@@ -1,11 +1,9 @@
 #include "CheckRunner.h"
 
 #include "MediaProbe.h"
-#include "engine/VideoConverter.h"
-#include "support/Error.h"
+#include "engine/ConverterThread.h"
 #include "support/FileUtils.h"
 
-#include <QFile>
 #include <cmath>
 #include <cstdio>
 
@@ -18,86 +16,106 @@ constexpr double kDurationTolerance = 0.05;
 CheckRunner::CheckRunner(std::vector<TCheckJob> jobs, TClip video, TClip audio,
                          TCheckSettings settings)
     : jobs_(std::move(jobs)), video_(std::move(video)), audio_(std::move(audio)),
-      settings_(std::move(settings)) {
-    connect(&watchdog_, &QTimer::timeout, this, &CheckRunner::StopOverdue);
-}
+      settings_(std::move(settings)) {}
 
-CheckRunner::~CheckRunner() {
-    for (auto& thread : threads_) {
-        thread->wait();
-    }
-}
+// Deleting a worker that still runs aborts its job and waits for its thread.
+CheckRunner::~CheckRunner() = default;
 
 void CheckRunner::Start() {
-    const int workers = std::max(1, settings_.Workers);
-    running_ = workers;
-    watchdog_.start(1000);
-    for (int i = 0; i < workers; ++i) {
-        slots_.push_back(std::make_unique<Slot>());
-        Slot* slot = slots_.back().get();
-        threads_.emplace_back(QThread::create([this, slot] { Work(*slot); }));
-        connect(threads_.back().get(), &QThread::finished, this, [this] {
-            if (--running_ == 0) {
-                watchdog_.stop();
-                emit Finished();
-            }
-        });
-        threads_.back()->start();
+    for (int i = 0; i < std::max(1, settings_.Workers); ++i) {
+        StartNext();
+    }
+    if (running_.empty()) {
+        emit Finished();
     }
 }
 
-void CheckRunner::Work(Slot& slot) {
-    for (std::size_t index = next_++; index < jobs_.size(); index = next_++) {
-        const TCheckJob& job = jobs_[index];
-        QElapsedTimer timer;
-        timer.start();
-        QString failure = Check(job, video_, slot, index);
-        if (failure.isEmpty() && job.AudioOnly) {
-            failure = Check(job, audio_, slot, index);
-        }
-        Report(job, failure, static_cast<double>(timer.elapsed()) / 1000.0);
+void CheckRunner::StartNext() {
+    if (next_ >= jobs_.size()) {
+        return;
     }
+    auto run = std::make_unique<Run>();
+    run->index = next_++;
+    run->started.start();
+    Run& started = *run;
+    started.deadline.setSingleShot(true);
+    connect(&started.deadline, &QTimer::timeout, this, [&started] {
+        started.timedOut = true;
+        started.worker->Abort();
+    });
+    running_.push_back(std::move(run));
+    Convert(started);
 }
 
-QString CheckRunner::Check(const TCheckJob& job, const TClip& clip, Slot& slot, std::size_t index) {
-    TVideoConverter converter;
-    converter.InputFile = clip.Path;
-    converter.SetOutputFolder(settings_.OutputFolder);
-    converter.OutputName = QStringLiteral("check-%1").arg(index, 4, 10, QLatin1Char('0'));
-    converter.Extension = job.Extension;
+void CheckRunner::Convert(Run& run) {
+    const TCheckJob& job = jobs_[run.index];
+    const TClip& clip = run.audioClip ? audio_ : video_;
+    run.converted = false;
+    run.timedOut = false;
+    run.output.clear();
+    run.error.clear();
+
+    run.worker = std::make_unique<TConverterThread>();
+    TConverterThread& worker = *run.worker;
+    worker.InputFile = clip.Path;
+    worker.OutputFolder = settings_.OutputFolder;
+    worker.OutputName = QStringLiteral("check-%1").arg(run.index, 4, 10, QLatin1Char('0'));
+    worker.Extension = job.Extension;
+    worker.Executable = settings_.Encoder;
     for (const TStringWithValue& pair : job.Pairs) {
-        converter.AddParam(pair);
+        worker.AddParam(pair.Name, pair.Value);
     }
-    {
-        const std::lock_guard guard(slot.lock);
-        slot.current = &converter;
-        slot.timedOut = false;
-        slot.started.start();
+    worker.OnStatus = [&run](TConverterThread&, TWorkerState state, const QString& error) {
+        if (state == TWorkerState::Failed) {
+            run.error = error;
+        }
+    };
+    worker.OnConverted = [&run](TConverterThread& sender) {
+        run.converted = true;
+        run.output = sender.GetOutputFile();
+    };
+    // The worker may go only after its end has been handled.
+    worker.OnEnded = [this, &run](TConverterThread&) {
+        QMetaObject::invokeMethod(
+            this, [this, &run] { Ended(run); }, Qt::QueuedConnection);
+    };
+
+    run.deadline.start(settings_.TimeoutSeconds * 1000);
+    worker.Resume();
+}
+
+void CheckRunner::Ended(Run& run) {
+    run.deadline.stop();
+    run.worker.reset();
+    const TCheckJob& job = jobs_[run.index];
+    QString failure = Verdict(run);
+    if (!run.output.isEmpty()) {
+        DeleteFileIfExists(run.output);
     }
-    bool ok = false;
-    QString error;
-    try {
-        ok = converter.Encode();
-    } catch (const TError& failure) {
-        error = failure.Message();
+    if (failure.isEmpty() && job.AudioOnly && !run.audioClip) {
+        run.audioClip = true;
+        Convert(run);
+        return;
     }
-    bool timedOut = false;
-    {
-        const std::lock_guard guard(slot.lock);
-        slot.current = nullptr;
-        timedOut = slot.timedOut;
+    Report(job, failure, static_cast<double>(run.started.elapsed()) / 1000.0);
+    std::erase_if(running_, [&run](const std::unique_ptr<Run>& r) { return r.get() == &run; });
+    StartNext();
+    if (running_.empty()) {
+        emit Finished();
     }
+}
+
+QString CheckRunner::Verdict(const Run& run) const {
+    const TCheckJob& job = jobs_[run.index];
+    const TClip& clip = run.audioClip ? audio_ : video_;
     const QString prefix = clip.Name + QStringLiteral(": ");
-    if (timedOut) {
+    if (run.timedOut) {
         return prefix + QStringLiteral("stopped after %1 s").arg(settings_.TimeoutSeconds);
     }
-    if (!ok) {
-        return prefix + QStringLiteral("encoder failed: ") +
-               (error.isEmpty() ? converter.LastLine().trimmed() : error);
+    if (!run.converted) {
+        return prefix + QStringLiteral("encoder failed: ") + run.error.trimmed();
     }
-
-    const TMediaProbe probe = ProbeMedia(settings_.Ffprobe, converter.OutputFile());
-    DeleteFileIfExists(converter.OutputFile());
+    const TMediaProbe probe = ProbeMedia(settings_.Ffprobe, run.output);
     if (!probe.Readable) {
         return prefix + QStringLiteral("ffprobe cannot read the output: ") + probe.Error;
     }
@@ -116,19 +134,7 @@ QString CheckRunner::Check(const TCheckJob& job, const TClip& clip, Slot& slot, 
     return problems.isEmpty() ? QString() : prefix + problems.join(QStringLiteral(", "));
 }
 
-void CheckRunner::StopOverdue() {
-    for (auto& slot : slots_) {
-        const std::lock_guard guard(slot->lock);
-        if (slot->current != nullptr && !slot->timedOut &&
-            slot->started.elapsed() > settings_.TimeoutSeconds * 1000LL) {
-            slot->timedOut = true;
-            slot->current->Stop();
-        }
-    }
-}
-
 void CheckRunner::Report(const TCheckJob& job, const QString& failure, double seconds) {
-    const std::lock_guard guard(printLock_);
     const int done = ++done_;
     QString line =
         QStringLiteral("[%1/%2] %3  %4  (%5 s)")

@@ -4,14 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-class TVideoConverter;
+class TConverterThread;
 
 // A reference clip and what ffprobe read from it.
 struct TClip {
@@ -21,15 +18,15 @@ struct TClip {
 };
 
 struct TCheckSettings {
+    QString Encoder;
     QString Ffprobe;
     QString OutputFolder;
     int Workers = 2;
     int TimeoutSeconds = 300; // a conversion running longer is stopped and fails
 };
 
-// Runs the jobs on worker threads, each conversion through TVideoConverter, while the caller's
-// thread runs the event loop (the encoder's runner hands its steps to that thread). Prints one
-// line per job as it ends and emits Finished when all are done.
+// Runs the jobs with conversion workers, the way the job list does, at most Workers at once, on
+// the caller's event loop. Prints one line per job as it ends and emits Finished when all are done.
 class CheckRunner : public QObject {
     Q_OBJECT
 public:
@@ -39,37 +36,40 @@ public:
     CheckRunner& operator=(const CheckRunner&) = delete;
 
     void Start();
-    int Passed() const { return passed_.load(); }
-    int Failed() const { return failed_.load(); }
+    int Passed() const { return passed_; }
+    int Failed() const { return failed_; }
 
 signals:
     void Finished();
 
 private:
-    struct Slot {
-        std::mutex lock;
-        TVideoConverter* current = nullptr;
+    // One job on the way: the clip being converted and the worker converting it.
+    struct Run {
+        std::size_t index = 0;
+        bool audioClip = false; // the second conversion of an audio job
         QElapsedTimer started;
+        std::unique_ptr<TConverterThread> worker;
+        QTimer deadline;
         bool timedOut = false;
+        bool converted = false;
+        QString output;
+        QString error;
     };
 
-    void Work(Slot& slot);
+    void StartNext();
+    void Convert(Run& run);
+    void Ended(Run& run);
     // Empty when the output passes, else why it does not.
-    QString Check(const TCheckJob& job, const TClip& clip, Slot& slot, std::size_t index);
-    void StopOverdue();
+    QString Verdict(const Run& run) const;
     void Report(const TCheckJob& job, const QString& failure, double seconds);
 
     std::vector<TCheckJob> jobs_;
     TClip video_;
     TClip audio_;
     TCheckSettings settings_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<int> passed_{0};
-    std::atomic<int> failed_{0};
-    std::atomic<int> done_{0};
-    std::mutex printLock_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<std::unique_ptr<QThread>> threads_;
-    int running_ = 0;
-    QTimer watchdog_;
+    std::size_t next_ = 0;
+    int passed_ = 0;
+    int failed_ = 0;
+    int done_ = 0;
+    std::vector<std::unique_ptr<Run>> running_;
 };

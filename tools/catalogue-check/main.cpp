@@ -1,15 +1,16 @@
 // quorell-catalogue-check: converts a reference clip with every profile of the shipped catalogue,
-// through the real catalogue loader and the real video converter, and checks each output with
-// ffprobe. With --all-items it also converts once with every item of every option of each output
-// container.
+// through the program's start-up and its conversion workers, and checks each output with ffprobe.
+// With --all-items it also converts once with every item of every option of each output
+// container. It first checks the catalogue's structure; --lint stops there.
 
+#include "CatalogueLint.h"
 #include "CheckJobs.h"
 #include "CheckRunner.h"
 #include "MediaProbe.h"
 #include "catalogue/VideoSettings.h"
+#include "startup/CoreStartup.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
-#include "support/XmlLanguage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,30 +107,53 @@ int main(int argc, char** argv) {
     const QCommandLineOption list(QStringLiteral("list"),
                                   QStringLiteral("Print the conversions with their options and "
                                                  "stop."));
-    parser.addOptions({allItems, jobsOption, only, package, custom, timeout, list});
+    const QCommandLineOption lint(QStringLiteral("lint"),
+                                  QStringLiteral("Check the catalogue's structure only; run no "
+                                                 "encoder."));
+    parser.addOptions({allItems, jobsOption, only, package, custom, timeout, list, lint});
     parser.process(app);
 
     QTemporaryDir work;
     if (!work.isValid()) {
         return Fail(QStringLiteral("cannot create a temporary folder"));
     }
-    XMLLanguage().LoadLanguage(QStringLiteral("English"));
+    // The catalogue as the program starts it, without the user's settings; the user's own formats
+    // are not part of the check unless asked for.
+    TStartupOptions startup;
+    startup.UserSettings = false;
+    startup.PackageFile = parser.value(package);
+    startup.CustomFormatsPath = parser.isSet(custom)
+                                    ? parser.value(custom)
+                                    : work.filePath(QStringLiteral("CustomFormats.xml"));
+    std::unique_ptr<TCoreContext> core;
+    try {
+        core = StartCore(startup);
+    } catch (const std::exception& error) {
+        return Fail(ExceptionMessage(error));
+    }
+    for (const QString& problem : core->Problems) {
+        Fail(problem);
+    }
+    const TVideoSettings& settings = *core->Settings;
 
-    TVideoSettings settings;
-    // The user's own formats are not part of the check unless asked for.
-    settings.CustomFormatsPath = parser.isSet(custom)
-                                     ? parser.value(custom)
-                                     : work.filePath(QStringLiteral("CustomFormats.xml"));
+    const QStringList problems = LintCatalogue(settings);
+    for (const QString& problem : problems) {
+        Print(QStringLiteral("LINT ") + problem);
+    }
+    Print(QStringLiteral("%1 catalogue problems").arg(problems.size()));
+    if (parser.isSet(lint)) {
+        return problems.isEmpty() ? 0 : 1;
+    }
+    if (!core->EncoderFound) {
+        return Fail(QStringLiteral("the encoder is missing: ") + core->Encoder);
+    }
+
     TCheckSettings check;
+    check.Encoder = core->Encoder;
     check.Ffprobe = QStringLiteral(QUORELL_FFPROBE);
     check.OutputFolder = work.filePath(QStringLiteral("out"));
     check.Workers = std::max(1, parser.value(jobsOption).toInt());
     check.TimeoutSeconds = std::max(1, parser.value(timeout).toInt());
-    try {
-        settings.LoadFromFile(parser.isSet(package) ? parser.value(package) : PackageFileName());
-    } catch (const std::exception& error) {
-        return Fail(ExceptionMessage(error));
-    }
     const QString filter = parser.value(only);
     std::vector<TCheckJob> profileJobs = Filtered(ProfileJobs(settings), filter);
     if (parser.isSet(list)) {
@@ -150,8 +174,7 @@ int main(int argc, char** argv) {
     TClip video;
     TClip audio;
     try {
-        const QString ffmpeg = ApplicationFolder() + QStringLiteral("ffmpeg");
-        MakeReferenceClips(ffmpeg, work.filePath(QStringLiteral("reference.mp4")),
+        MakeReferenceClips(check.Encoder, work.filePath(QStringLiteral("reference.mp4")),
                            work.filePath(QStringLiteral("reference.wav")));
         video = MakeClip(QStringLiteral("video clip"),
                          work.filePath(QStringLiteral("reference.mp4")), check.Ffprobe);
@@ -169,7 +192,7 @@ int main(int argc, char** argv) {
     const auto [passed, failed] = Run(std::move(profileJobs), video, audio, check);
     if (!parser.isSet(allItems)) {
         Print(Summary(passed, failed));
-        return failed == 0 ? 0 : 1;
+        return failed == 0 && problems.isEmpty() ? 0 : 1;
     }
 
     QStringList unused;
@@ -183,5 +206,5 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("Profiles: ") + Summary(passed, failed));
     Print(QStringLiteral("Items: ") + Summary(itemsPassed, itemsFailed));
     Print(Summary(passed + itemsPassed, failed + itemsFailed));
-    return failed + itemsFailed == 0 ? 0 : 1;
+    return failed + itemsFailed == 0 && problems.isEmpty() ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 
 #include "CatalogueChoice.h"
 #include "LiveProgress.h"
+#include "RawConversion.h"
 
-#include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "engine/ConverterThread.h"
 #include "engine/VideoConverter.h"
@@ -11,7 +11,9 @@
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"
+#include "platform/SignalWatcher.h"
 #include "settings/Settings.h"
+#include "startup/CoreStartup.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
 #include "support/XmlLanguage.h"
@@ -23,8 +25,6 @@
 
 namespace {
 
-constexpr int kInterruptedExit = 130;
-
 int Fail(const QString& text) {
     std::fprintf(stderr, "quorell-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -33,8 +33,10 @@ int Fail(const QString& text) {
 
 } // namespace
 
-CatalogueConversion::CatalogueConversion(CliArguments arguments)
-    : arguments_(std::move(arguments)) {}
+CatalogueConversion::CatalogueConversion(CliArguments arguments, SignalWatcher& watcher)
+    : arguments_(std::move(arguments)), watcher_(watcher) {
+    connect(&watcher_, &SignalWatcher::Signalled, this, &CatalogueConversion::Interrupt);
+}
 
 CatalogueConversion::~CatalogueConversion() {
     // Workers go before the list they report to.
@@ -43,10 +45,13 @@ CatalogueConversion::~CatalogueConversion() {
 }
 
 void CatalogueConversion::Interrupt() {
-    interrupted_ = true;
     if (scheduler_) {
         scheduler_->TerminateAllQuiet();
     }
+}
+
+int CatalogueConversion::InterruptedExit() const {
+    return 128 + watcher_.SignalNumber();
 }
 
 int CatalogueConversion::Run() {
@@ -60,6 +65,9 @@ int CatalogueConversion::Run() {
     if (const int failed = QueueInputs(); failed != 0) {
         return failed;
     }
+    if (watcher_.Requested()) {
+        return InterruptedExit();
+    }
     if (!arguments_.saveBatch.isEmpty()) {
         try {
             if (SaveBatch(*jobs_, arguments_.saveBatch) == TBatchResult::NotABatchName) {
@@ -71,6 +79,9 @@ int CatalogueConversion::Run() {
         }
         std::printf("%d jobs written to %s\n", jobs_->Count(),
                     arguments_.saveBatch.toLocal8Bit().constData());
+        if (watcher_.Requested()) {
+            return InterruptedExit();
+        }
         return failedInputs_ == 0 ? 0 : 1;
     }
     return Convert();
@@ -78,19 +89,30 @@ int CatalogueConversion::Run() {
 
 int CatalogueConversion::Prepare() {
     try {
-        InitProductInfo();
-        if (!XMLLanguage().LoadLanguage(ReadLanguageSetting())) {
-            XMLLanguage().LoadLanguage(QStringLiteral("English"));
-        }
-        settings_ = CreateVideoSettings();
+        core_ = StartCore(TStartupOptions{},
+                          [this](TStartupStep /*step*/) { return !watcher_.Requested(); });
     } catch (const std::exception& error) {
         return Fail(ExceptionMessage(error));
     }
-    RestoreConvOptionsValues(*settings_);
+    if (!core_) {
+        return InterruptedExit();
+    }
+    for (const QString& problem : core_->Problems) {
+        Fail(problem);
+    }
+    settings_ = core_->Settings.get();
     if (arguments_.mode == CliArguments::Mode::List) {
         return 0;
     }
+    if (arguments_.mode == CliArguments::Mode::Catalogue) {
+        if (const int failed = ChooseFormatAndProfile(); failed != 0) {
+            return failed;
+        }
+    }
+    return ChooseOutput();
+}
 
+int CatalogueConversion::ChooseFormatAndProfile() {
     if (QString error = ChooseFormat(*settings_, arguments_.format); !error.isEmpty()) {
         return Fail(error);
     }
@@ -112,14 +134,22 @@ int CatalogueConversion::Prepare() {
             return Fail(error);
         }
     }
+    return 0;
+}
 
-    const QString encoder = ApplicationFolder() + QStringLiteral("ffmpeg");
-    if (!QFileInfo(encoder).isExecutable()) {
-        return Fail(QStringLiteral("the encoder is missing: ") + encoder);
+int CatalogueConversion::ChooseOutput() {
+    if (!core_->EncoderFound) {
+        return Fail(QStringLiteral("the encoder is missing: ") + core_->Encoder);
     }
     outputFolder_ = arguments_.outputFolder.isEmpty()
                         ? ReadOutputFolderSetting()
                         : QFileInfo(arguments_.outputFolder).absoluteFilePath();
+    // The output folder is read after the start-up; a problem with it is told as well.
+    for (const QString& problem : SettingsProblems()) {
+        if (!core_->Problems.contains(problem)) {
+            Fail(problem);
+        }
+    }
     if (arguments_.saveBatch.isEmpty()) {
         ForceFolder(outputFolder_);
         const QFileInfo output(outputFolder_);
@@ -127,9 +157,15 @@ int CatalogueConversion::Prepare() {
             return Fail(QStringLiteral("cannot write to the output folder: ") + outputFolder_);
         }
     }
-    SetConverterThreads(arguments_.threads.value_or(ReadConverterThreadsSetting()));
-    SetConverterPriority(arguments_.priority.value_or(ReadConverterPrioritySetting()));
-    return 0;
+    if (arguments_.threads) {
+        SetConverterThreads(*arguments_.threads);
+    } else if (arguments_.mode == CliArguments::Mode::Raw) {
+        SetConverterThreads(1);
+    }
+    if (arguments_.priority) {
+        SetConverterPriority(*arguments_.priority);
+    }
+    return watcher_.Requested() ? InterruptedExit() : 0;
 }
 
 int CatalogueConversion::QueueInputs() {
@@ -139,6 +175,9 @@ int CatalogueConversion::QueueInputs() {
         ++failedInputs_;
     }
     for (const QString& file : arguments_.files) {
+        if (watcher_.Requested()) {
+            return InterruptedExit();
+        }
         const QFileInfo info(file);
         if (!info.isFile() || !info.isReadable()) {
             Fail(file + (info.exists() ? QStringLiteral(": cannot be read")
@@ -153,15 +192,23 @@ int CatalogueConversion::QueueInputs() {
         if (!arguments_.saveBatch.isEmpty()) {
             try {
                 TVideoConverter probe;
+                probe.Executable = core_->Encoder;
+                const SignalWatcher::Hook stop(watcher_, [&probe] { probe.Stop(); });
                 probe.GetVideoInfo(record->Filename, record->VideoInfo);
             } catch (const TError& error) {
                 return Fail(error.Message());
+            }
+            if (watcher_.Requested()) {
+                return InterruptedExit();
             }
         }
         record->Status = jobs_->StatusText(TJobStatus::Ready);
         jobs_->AddRecordToList(std::move(record));
     }
     for (const QString& batch : arguments_.batches) {
+        if (watcher_.Requested()) {
+            return InterruptedExit();
+        }
         try {
             switch (LoadBatch(*jobs_, batch)) {
             case TBatchResult::Done:
@@ -186,8 +233,13 @@ int CatalogueConversion::QueueInputs() {
 }
 
 int CatalogueConversion::Convert() {
-    scheduler_ = std::make_unique<TScheduler>(
-        *jobs_, [this] { return TakeConversionSetup(*settings_, outputFolder_); });
+    scheduler_ = std::make_unique<TScheduler>(*jobs_, [this]() -> std::optional<TConversionSetup> {
+        if (arguments_.mode == CliArguments::Mode::Raw) {
+            return RawConversionSetup(arguments_, outputFolder_);
+        }
+        return TakeConversionSetup(*settings_, outputFolder_);
+    });
+    scheduler_->SetEncoder(core_->Encoder);
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
             [](TJobHandle, const QString& text) { Fail(text); });
     LiveProgress progress(*jobs_, isatty(STDOUT_FILENO) != 0);
@@ -198,12 +250,22 @@ int CatalogueConversion::Convert() {
             QCoreApplication::quit();
         }
     });
-    const TVideoFormat& format = *settings_->CurrentFormat;
-    std::printf("Converting %d jobs to %s, profile %s, into %s (%d at a time)\n", jobs_->Count(),
-                format.GetDisplayName().toLocal8Bit().constData(),
-                format.SelectedProfile->Name.toLocal8Bit().constData(),
-                outputFolder_.toLocal8Bit().constData(), ConverterThreads());
+    QString target;
+    if (arguments_.mode == CliArguments::Mode::Raw) {
+        target = QStringLiteral("%1 with the options \"%2\"")
+                     .arg(arguments_.extension, arguments_.rawOptions);
+    } else {
+        const TVideoFormat& format = *settings_->CurrentFormat;
+        target = QStringLiteral("%1, profile %2")
+                     .arg(format.GetDisplayName(), format.SelectedProfile->Name);
+    }
+    std::printf("Converting %d jobs to %s, into %s (%d at a time)\n", jobs_->Count(),
+                target.toLocal8Bit().constData(), outputFolder_.toLocal8Bit().constData(),
+                ConverterThreads());
     std::fflush(stdout);
+    if (watcher_.Requested()) {
+        return InterruptedExit();
+    }
     if (!scheduler_->ConvertAll()) {
         return Fail(QStringLiteral("no output format to convert to"));
     }
@@ -236,8 +298,8 @@ int CatalogueConversion::Summary() const {
     const int notRun = jobs_->Count() - ok - failed - terminated;
     std::printf("%d converted, %d failed, %d terminated, %d not converted\n", ok,
                 failed + failedInputs_, terminated, notRun);
-    if (interrupted_) {
-        return kInterruptedExit;
+    if (watcher_.Requested()) {
+        return InterruptedExit();
     }
     return ok == jobs_->Count() && failedInputs_ == 0 ? 0 : 1;
 }

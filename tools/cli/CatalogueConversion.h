@@ -5,34 +5,42 @@
 #include <QObject>
 #include <memory>
 
+class SignalWatcher;
+class TCoreContext;
 class TJobListModel;
 class TScheduler;
 class TVideoSettings;
 
-// The catalogue form of the headless converter: the same catalogue, settings, job list and
-// scheduler as the window, driven from the command line.
+// The headless converter: the same start-up, catalogue, settings, job list and scheduler as the
+// window, driven from the command line. The raw form takes the encoder options as given instead
+// of a catalogue format's.
 class CatalogueConversion : public QObject {
     Q_OBJECT
 public:
-    explicit CatalogueConversion(CliArguments arguments);
+    // A signal the watcher hears stops whatever phase runs.
+    CatalogueConversion(CliArguments arguments, SignalWatcher& watcher);
     ~CatalogueConversion() override;
 
     // Runs what the command line asks for and returns the exit code.
     int Run();
-    // Stops every job quietly (Ctrl+C); Run then returns 130.
+    // Stops every job quietly (Ctrl+C); Run then returns 128 + the signal's number.
     void Interrupt();
 
 private:
     int Prepare();
+    int ChooseFormatAndProfile();
+    int ChooseOutput();
     int QueueInputs();
     int Convert();
     int Summary() const;
+    int InterruptedExit() const;
 
     CliArguments arguments_;
-    std::unique_ptr<TVideoSettings> settings_;
+    SignalWatcher& watcher_;
+    std::unique_ptr<TCoreContext> core_;
+    TVideoSettings* settings_ = nullptr; // the core's catalogue
     std::unique_ptr<TJobListModel> jobs_;
     std::unique_ptr<TScheduler> scheduler_;
     QString outputFolder_;
     int failedInputs_ = 0;
-    bool interrupted_ = false;
 };

@@ -119,10 +119,12 @@ QString CliUsage() {
         "  quorell-cli --format NAME [--profile NAME] [--output DIR] [--threads 1-5]\n"
         "              [--priority -2..2] [--set OPTION=ITEM ...] [--batch FILE ...]\n"
         "              [--save-batch FILE] [--debug] FILE...\n"
-        "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--debug] FILE...\n"
+        "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
+        "              [--debug] FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
         "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
-        "The raw form converts each file with the encoder options as given, one after another.\n");
+        "The raw form converts each file with the encoder options as given, one at a time unless\n"
+        "--threads says otherwise.\n");
 }

@@ -1,41 +1,11 @@
 #pragma once
 
 #include "CliArguments.h"
-#include "ProgressBar.h"
 
-#include <QObject>
-#include <atomic>
-#include <memory>
-#include <mutex>
+#include "joblist/Scheduler.h"
 
-class TVideoConverter;
+#include <QString>
 
-// Converts the files of the command line one after another on a worker thread, drawing a progress
-// line per file. Stop() (UI thread) ends the running encoder and skips the rest.
-class RawConversion : public QObject {
-    Q_OBJECT
-public:
-    RawConversion(CliArguments arguments, QString encoder);
-    ~RawConversion() override;
-
-    void Start();
-    void Stop();
-    int Failed() const { return failed_.load(); }
-    bool Stopped() const { return stopped_.load(); }
-
-signals:
-    void Finished();
-
-private:
-    void ConvertAll();
-    bool ConvertOne(const QString& file);
-
-    CliArguments arguments_;
-    QString encoder_;
-    ProgressBar bar_;
-    std::atomic<int> failed_{0};
-    std::atomic<bool> stopped_{false};
-    std::mutex currentLock_;
-    TVideoConverter* current_ = nullptr;
-    std::unique_ptr<QThread> thread_;
-};
+// What every job of the raw form gets: the encoder options and extension of the command line and
+// the output folder.
+TConversionSetup RawConversionSetup(const CliArguments& arguments, const QString& outputFolder);

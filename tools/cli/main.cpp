@@ -2,51 +2,16 @@
 // window.
 #include "CatalogueConversion.h"
 #include "CliArguments.h"
-#include "RawConversion.h"
 
 #include "platform/SignalWatcher.h"
 #include "support/DebugLog.h"
-#include "support/FileUtils.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <cstdio>
 
-namespace {
-
-int Fail(const QString& text) {
-    std::fprintf(stderr, "quorell-cli: %s\n", text.toLocal8Bit().constData());
-    return 1;
-}
-
-int RunRaw(QCoreApplication& app, CliArguments arguments) {
-    const QString encoder = ApplicationFolder() + QStringLiteral("ffmpeg");
-    if (!QFileInfo(encoder).isExecutable()) {
-        return Fail(QStringLiteral("the encoder is missing: ") + encoder);
-    }
-    const QString output = QFileInfo(arguments.outputFolder).absoluteFilePath();
-    ForceFolder(output);
-    const QFileInfo outputInfo(output);
-    if (!outputInfo.isDir() || !outputInfo.isWritable()) {
-        return Fail(QStringLiteral("cannot write to the output folder: ") + output);
-    }
-    arguments.outputFolder = output;
-
-    RawConversion conversion(arguments, encoder);
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::Signalled, &conversion, &RawConversion::Stop);
-    QObject::connect(&conversion, &RawConversion::Finished, &app, &QCoreApplication::quit);
-    conversion.Start();
-    app.exec();
-    if (conversion.Stopped()) {
-        return 130;
-    }
-    return conversion.Failed() == 0 ? 0 : 1;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
+    // Heard from the very start: a stop request ends every phase, loading included.
+    SignalWatcher watcher;
     QList<QByteArray> raw;
     for (int i = 0; i < argc; ++i) {
         raw << QByteArray(argv[i]);
@@ -59,16 +24,10 @@ int main(int argc, char** argv) {
     }
     if (!arguments.error.isEmpty()) {
         std::fputs(CliUsage().toLocal8Bit().constData(), stderr);
-        Fail(arguments.error);
+        std::fprintf(stderr, "quorell-cli: %s\n", arguments.error.toLocal8Bit().constData());
         return 2;
     }
     SetDebugMode(arguments.debug);
-    if (arguments.mode == CliArguments::Mode::Raw) {
-        return RunRaw(app, std::move(arguments));
-    }
-    CatalogueConversion conversion(std::move(arguments));
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::Signalled, &conversion,
-                     &CatalogueConversion::Interrupt);
+    CatalogueConversion conversion(std::move(arguments), watcher);
     return conversion.Run();
 }
