@@ -9,7 +9,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 if [ "${QUORELL_SKIP_SANITIZER:-}" = 1 ]; then exit 0; fi
 QUORELL_ASAN_BUILD="${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}"
 echo "Sanitizer build: the fast tests"
-quorell_build "$QUORELL_ASAN_BUILD" -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
+# Unoptimised: the sanitizer build compiles in about half the time, and these tests are quick.
+quorell_build "$QUORELL_ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
   --target quorell_fast_tests
 cd "$QUORELL_ASAN_BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
