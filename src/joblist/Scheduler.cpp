@@ -151,6 +151,8 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
             jobs->SetJobProgress(node, percent);
         }
     };
+    // The common level in force when the job starts; a level the system refuses is told now.
+    ApplyPriority(job, *worker, ConverterPriority());
     emit JobStarted(job);
     worker->Resume();
 }
@@ -349,24 +351,25 @@ void TScheduler::Reset(const QList<TJobHandle>& selected) {
 
 void TScheduler::SetPriority(const QList<TJobHandle>& selected, int level) {
     for (TJobHandle job : selected) {
-        TConverterThread* worker = WorkerOf(job);
-        if (worker == nullptr) {
-            continue;
+        if (TConverterThread* worker = WorkerOf(job)) {
+            ApplyPriority(job, *worker, level);
         }
-        const bool accepted = worker->SetPriority(level);
-        const int inForce = worker->GetPriority();
-        if (accepted && inForce == level) {
-            continue;
-        }
-        const TTreeViewRecord* record = m_jobs.Record(job);
-        const QString text =
-            QStringLiteral(
-                "The system refused priority %1 for \"%2\"; its encoder keeps priority %3.")
-                .arg(PriorityName(level), record != nullptr ? record->Filename : worker->InputFile,
-                     PriorityName(inForce));
-        Log(text);
-        emit PriorityRefused(job, text);
     }
+}
+
+void TScheduler::ApplyPriority(TJobHandle job, TConverterThread& worker, int level) {
+    const bool accepted = worker.SetPriority(level);
+    const int inForce = worker.GetPriority();
+    if (accepted && inForce == level) {
+        return;
+    }
+    const TTreeViewRecord* record = m_jobs.Record(job);
+    const QString text =
+        QStringLiteral("The system refused priority %1 for \"%2\"; its encoder keeps priority %3.")
+            .arg(PriorityName(level), record != nullptr ? record->Filename : worker.InputFile,
+                 PriorityName(inForce));
+    Log(text);
+    emit PriorityRefused(job, text);
 }
 
 int TScheduler::CommonPriority(const QList<TJobHandle>& selected) const {

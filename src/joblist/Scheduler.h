@@ -108,6 +108,8 @@ signals:
 
 private:
     void StartJob(TJobHandle job, const TConversionSetup& setup);
+    // Gives the job's encoder the level; reports a refused level by PriorityRefused.
+    void ApplyPriority(TJobHandle job, TConverterThread& worker, int level);
     void OnWorkerStatus(TConverterThread& worker, TWorkerState state, const QString& error);
     void OnWorkerConverted(TConverterThread& worker);
     void OnWorkerTerminate(TConverterThread& worker);

@@ -362,6 +362,22 @@ TEST_F(SchedulerTest, RefusedPriorityIsReportedAndTheLevelInForceKept) {
     EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
 }
 
+TEST_F(SchedulerTest, RefusedStartPriorityIsReported) {
+    scheduler_.SetWorkerFactory([] { return std::make_unique<UnprivilegedWorker>(); });
+    QSignalSpy refused(&scheduler_, &TScheduler::PriorityRefused);
+    const int saved = ConverterPriority();
+    SetConverterPriority(1);
+    const TJobHandle job = Add("short.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    SetConverterPriority(saved);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0][0].toULongLong(), job);
+    EXPECT_TRUE(refused[0][1].toString().contains("normal (0)"))
+        << refused[0][1].toString().toStdString();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(job), TJobStatus::OK);
+}
+
 TEST(SchedulerLifetime, TheListStopsAskingAGoneScheduler) {
     TJobListModel jobs;
     auto record = std::make_unique<TTreeViewRecord>();
