@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every message box of the program goes through one object of this class, handed to the windows
+// that ask or tell something, so tests answer the boxes without a real one. Each box is logged
+// ("MessageDlg - " and its text) before it shows.
+class TDialogs {
+public:
+    TDialogs() = default;
+    virtual ~TDialogs() = default;
+    TDialogs(const TDialogs&) = delete;
+    TDialogs& operator=(const TDialogs&) = delete;
+
+    // Shows a message box of the kind with the buttons; the button pressed.
+    QMessageBox::StandardButton
+    LogMessageDlg(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                  QMessageBox::StandardButtons buttons,
+                  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // A question with Yes and No; true for Yes.
+    bool Ask(QWidget* parent, const QString& question);
+    void Warn(QWidget* parent, const QString& text);
+    void Info(QWidget* parent, const QString& text);
+    void Error(QWidget* parent, const QString& text);
+
+protected:
+    // Shows the box modally and returns the button pressed (Escape or the close box give the
+    // escape button: No, Cancel or OK).
+    virtual QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon type,
+                                             const QString& text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton);
+};
