@@ -1,10 +1,64 @@
-#include "shell/ConverterFrame.h"
+// The program: one window per desktop session; a later start hands its command line to the
+// running one and ends.
+#include "shell/AppCommunicate.h"
+#include "shell/CmdParser.h"
+#include "shell/MainForm.h"
+
+#include "catalogue/ProductInfo.h"
+#include "platform/SignalWatcher.h"
+#include "support/DebugLog.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void SayError(const QString& text) {
+    std::fprintf(stderr, "quorell: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Heard from the very start; once the window exists a stop request ends the session cleanly.
+    SignalWatcher watcher;
     QApplication app(argc, argv);
-    TConverterFrame frame;
-    frame.show();
-    return QApplication::exec();
+    QApplication::setApplicationName(QStringLiteral("Quorell"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorell"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORELL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quorell"));
+
+    SetDebugMode(false);
+    const TCommandLine commandLine =
+        ParseCommandLine(QApplication::arguments(), QDir::currentPath());
+    SetDebugMode(commandLine.Debug);
+    try {
+        InitProductInfo();
+    } catch (const std::exception& error) {
+        SayError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+
+    TAppCommunicate communicator(OEMInfo().Product);
+    switch (communicator.Start(commandLine.Commands)) {
+    case TAppCommunicate::TStart::Forwarded:
+        return 0;
+    case TAppCommunicate::TStart::Failed:
+        SayError(communicator.ErrorText());
+        return 1;
+    case TAppCommunicate::TStart::Primary:
+        break;
+    }
+
+    TDialogs dialogs;
+    TQuorellMainForm form(dialogs, TStartupOptions{});
+    form.SetStartCommands(commandLine.Commands);
+    form.SetCommunicator(&communicator);
+    form.WatchSessionEnd(watcher);
+    form.show();
+    const int code = QApplication::exec();
+    return form.StartFailed() ? 1 : code;
 }

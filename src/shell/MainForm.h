@@ -1,0 +1,80 @@
+#pragma once
+
+#include "startup/CoreStartup.h"
+
+#include <QList>
+#include <QMainWindow>
+
+class SignalWatcher;
+class TAppCommunicate;
+class TConverterFrame;
+class TDialogs;
+struct TRemoteCommand;
+enum class TRemoteReply : quint32;
+
+// The main window: a shell around the converter frame. It keeps its placement between runs, runs
+// the frame's start-up steps at first show and first activation, routes the remote commands, and
+// stops running conversions before the program ends, whichever way it ends.
+class TQuorellMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 594;
+    static constexpr int DesignHeight = 464;
+    static constexpr int MinimumWidth = 512;
+    static constexpr int MinimumHeight = 412;
+
+    TQuorellMainForm(TDialogs& dialogs, TStartupOptions startup, QWidget* parent = nullptr);
+    ~TQuorellMainForm() override;
+    TQuorellMainForm(const TQuorellMainForm&) = delete;
+    TQuorellMainForm& operator=(const TQuorellMainForm&) = delete;
+
+    TConverterFrame& Frame() { return *m_frame; }
+
+    // The program's own command line, handled at the end of the first activation, when the
+    // catalogue exists.
+    void SetStartCommands(const QList<TRemoteCommand>& commands);
+    // Where the commands of later starts arrive; they are taken from the end of the first
+    // activation on (until then they wait in the communicator).
+    void SetCommunicator(TAppCommunicate* communicator) { m_communicator = communicator; }
+
+    // Handles one remote command, from another start or from the own command line.
+    TRemoteReply OnRemoteCommand(const TRemoteCommand& command, qint64 senderPid);
+
+    // The session ends (the session manager's request, SIGTERM, SIGHUP): open dialogs close,
+    // every job stops without a question, the settings are saved and the window closes.
+    void EndSession();
+    // Ends the session on the watcher's stop request and on the session manager's request.
+    void WatchSessionEnd(SignalWatcher& watcher);
+
+    // True when the start-up step failed and the program is to end with an error.
+    bool StartFailed() const { return m_startFailed; }
+    bool Activated() const { return m_activated; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FirstShow();
+    void FormActivate();
+    void LoadPlacement();
+    void SavePlacement();
+    void SaveAll();
+    void DockDebugWindow();
+    static void CloseOpenDialogs();
+
+    TDialogs& m_dialogs;
+    TConverterFrame* m_frame = nullptr;
+    TAppCommunicate* m_communicator = nullptr;
+    QList<TRemoteCommand> m_startCommands;
+    bool m_shown = false;
+    bool m_activated = false;
+    bool m_startMaximised = false;
+    bool m_startFailed = false;
+    // Set once the jobs were stopped and the settings saved for the end of the session.
+    bool m_sessionEnded = false;
+    bool m_saved = false;
+};
