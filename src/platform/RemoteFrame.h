@@ -14,7 +14,7 @@
 // bytes ends the connection; an odd byte count or malformed UTF-16 (an unpaired surrogate) is
 // refused and the connection goes on with the next frame.
 
-inline constexpr qsizetype kRemotePayloadLimit = 64 * 1024;
+inline constexpr qsizetype kRemotePayloadLimit = qsizetype(64) * 1024;
 inline constexpr qsizetype kRemoteHeaderSize = 8;
 inline constexpr qsizetype kRemoteReplySize = 4;
 
