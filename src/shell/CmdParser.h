@@ -1,8 +1,10 @@
 #pragma once
-// TEMPORARY stub, replaced by the instance branch.
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// The ids of the remote commands a start hands to the running instance.
 enum TRemoteCommandId : quint32 {
     DW_QUORELL_ACTIVATE = 1,
     DW_QUORELL_ADD_VIDEO = 2,
@@ -12,13 +14,25 @@ enum TRemoteCommandId : quint32 {
     DW_QUORELL_TERMINATE = 7,
     DW_QUORELL_RUN_FROM_INSTALLER = 8
 };
+
+// One remote command: its id and its text (" " for the commands that carry none).
 struct TRemoteCommand {
     quint32 Id = 0;
     QString Text;
     bool operator==(const TRemoteCommand&) const = default;
 };
+
 struct TCommandLine {
     bool Debug = false;
     QList<TRemoteCommand> Commands;
 };
+
+// The switches of a command line, in the order given. `arguments` include the program path
+// (argv[0]); each is tested against the switches in a fixed order and the first match decides:
+// "-debug" (whole, any case) sets Debug; a parameter containing "-url:" (any case) adds a file,
+// then "-xml:" a batch list, each with the parameter from its sixth character on, in its own case;
+// then "-runedfrominstaller", "-activate", "-start", "-clear", "-abort" (whole, any case). Other
+// parameters are ignored. A relative path after -url: or -xml: is made absolute against
+// `workingFolder`, since the instance that receives it runs in a folder of its own; an empty one
+// stays empty.
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);

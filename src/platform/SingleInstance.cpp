@@ -1,0 +1,88 @@
+#include "SingleInstance.h"
+
+#include "platform/InstanceClient.h"
+#include "settings/FileLock.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+TSingleInstance::TSingleInstance(QString product, std::optional<TInstancePaths> paths)
+    : product_(std::move(product)), paths_(std::move(paths)) {}
+
+TSingleInstance::~TSingleInstance() = default;
+
+TSingleInstance::TResult TSingleInstance::Fail(const QString& error) {
+    error_ = error;
+    return TResult::Failed;
+}
+
+TSingleInstance::TResult TSingleInstance::Start(const QList<TOutgoingCommand>& commands) {
+    if (server_) {
+        return TResult::Primary;
+    }
+    if (!paths_) {
+        QString error;
+        paths_ = DefaultInstancePaths(product_, error);
+        if (!paths_) {
+            return Fail(error);
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QString error;
+        TInstanceClient client;
+        switch (client.Connect(paths_->Socket, error)) {
+        case TInstanceClient::TConnect::Connected:
+            return Forward(client, commands);
+        case TInstanceClient::TConnect::Failed:
+            return Fail(error);
+        case TInstanceClient::TConnect::NotRunning:
+            break;
+        }
+
+        auto lock = std::make_unique<TFileLock>(paths_->Lock, 0);
+        if (lock->Locked()) {
+            // Nobody else can become the running instance now; one may have just ended.
+            switch (client.Connect(paths_->Socket, error)) {
+            case TInstanceClient::TConnect::Connected:
+                return Forward(client, commands);
+            case TInstanceClient::TConnect::Failed:
+                return Fail(error);
+            case TInstanceClient::TConnect::NotRunning:
+                break;
+            }
+            auto server = std::make_unique<TInstanceServer>();
+            if (!server->Listen(paths_->Socket, error)) {
+                return Fail(error);
+            }
+            lock_ = std::move(lock);
+            server_ = std::move(server);
+            return TResult::Primary;
+        }
+        if (waited.elapsed() > kReachTimeoutMs) {
+            return Fail(QStringLiteral("Another instance holds %1 but does not answer on %2")
+                            .arg(paths_->Lock, paths_->Socket));
+        }
+        QThread::msleep(10);
+    }
+}
+
+TSingleInstance::TResult TSingleInstance::Forward(TInstanceClient& client,
+                                                  const QList<TOutgoingCommand>& commands) {
+    for (const TOutgoingCommand& command : commands) {
+        quint32 reply = kRemoteRefused;
+        QString error;
+        if (!client.Send(command.Id, command.Text, reply, error)) {
+            return Fail(error);
+        }
+        if (reply != kRemoteHandled) {
+            return Fail(
+                reply == kRemoteUnknownId
+                    ? QStringLiteral("The running instance does not know command %1")
+                          .arg(command.Id)
+                    : QStringLiteral("The running instance refused command %1").arg(command.Id));
+        }
+    }
+    return TResult::Forwarded;
+}

@@ -1,0 +1,59 @@
+#include "CmdParser.h"
+
+#include <QDir>
+#include <array>
+
+namespace {
+
+QString Absolute(const QString& path, const QString& workingFolder) {
+    if (path.isEmpty() || !QDir::isRelativePath(path)) {
+        return path;
+    }
+    // Joined only: folding ".." away would be wrong behind a symbolic link.
+    if (workingFolder.endsWith(QLatin1Char('/'))) {
+        return workingFolder + path;
+    }
+    return workingFolder + QLatin1Char('/') + path;
+}
+
+struct TWholeSwitch {
+    QLatin1StringView Name;
+    quint32 Id;
+};
+
+constexpr std::array kWholeSwitches = {
+    TWholeSwitch{QLatin1StringView("-runedfrominstaller"), DW_QUORELL_RUN_FROM_INSTALLER},
+    TWholeSwitch{QLatin1StringView("-activate"), DW_QUORELL_ACTIVATE},
+    TWholeSwitch{QLatin1StringView("-start"), DW_QUORELL_START_CONVERT},
+    TWholeSwitch{QLatin1StringView("-clear"), DW_QUORELL_CLEAR},
+    TWholeSwitch{QLatin1StringView("-abort"), DW_QUORELL_TERMINATE},
+};
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder) {
+    TCommandLine result;
+    for (const QString& argument : arguments) {
+        if (argument.compare(QLatin1StringView("-debug"), Qt::CaseInsensitive) == 0) {
+            result.Debug = true;
+            continue;
+        }
+        // The text from the sixth character on: after the switch when it begins the parameter.
+        const QString payload = argument.mid(5);
+        if (argument.contains(QLatin1StringView("-url:"), Qt::CaseInsensitive)) {
+            result.Commands.append({DW_QUORELL_ADD_VIDEO, Absolute(payload, workingFolder)});
+            continue;
+        }
+        if (argument.contains(QLatin1StringView("-xml:"), Qt::CaseInsensitive)) {
+            result.Commands.append({DW_TIDEGRAB_ADD_XML, Absolute(payload, workingFolder)});
+            continue;
+        }
+        for (const TWholeSwitch& candidate : kWholeSwitches) {
+            if (argument.compare(candidate.Name, Qt::CaseInsensitive) == 0) {
+                result.Commands.append({candidate.Id, QStringLiteral(" ")});
+                break;
+            }
+        }
+    }
+    return result;
+}

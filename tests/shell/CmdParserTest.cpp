@@ -1,0 +1,66 @@
+#include "shell/CmdParser.h"
+
+#include "TestMedia.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const TRemoteCommand& command, std::ostream* os) {
+    *os << command.Id << ":\"" << command.Text.toStdString() << '"';
+}
+
+TEST(CmdParser, SwitchesBecomeCommandsInTheirOrder) {
+    struct Case {
+        QStringList arguments;
+        QList<TRemoteCommand> commands;
+        bool debug;
+    };
+    const QString program = QStringLiteral("/opt/quorell/quorell");
+    const QList<Case> cases = {
+        {{program}, {}, false},
+        {{program, "-activate", "-url:clip.avi", "-start"},
+         {{DW_QUORELL_ACTIVATE, " "},
+          {DW_QUORELL_ADD_VIDEO, "/home/u/clip.avi"},
+          {DW_QUORELL_START_CONVERT, " "}},
+         false},
+        // The switch in any case, the path in its own.
+        {{program, "-URL:/Videos/Clip.AVI", "-Xml:/Lists/Batch.XML"},
+         {{DW_QUORELL_ADD_VIDEO, "/Videos/Clip.AVI"}, {DW_TIDEGRAB_ADD_XML, "/Lists/Batch.XML"}},
+         false},
+        {{program, "-xml:lists/batch.xml"},
+         {{DW_TIDEGRAB_ADD_XML, "/home/u/lists/batch.xml"}},
+         false},
+        // Nothing after the switch: an empty text, not the working folder.
+        {{program, "-url:"}, {{DW_QUORELL_ADD_VIDEO, ""}}, false},
+        // Both switches in one parameter: a file.
+        {{program, "-url:/a-xml:b"}, {{DW_QUORELL_ADD_VIDEO, "/a-xml:b"}}, false},
+        {{program, "-xml:/a-url:b"}, {{DW_QUORELL_ADD_VIDEO, "/a-url:b"}}, false},
+        {{program, "-RunedFromInstaller", "-CLEAR", "-abort", "-Activate"},
+         {{DW_QUORELL_RUN_FROM_INSTALLER, " "},
+          {DW_QUORELL_CLEAR, " "},
+          {DW_QUORELL_TERMINATE, " "},
+          {DW_QUORELL_ACTIVATE, " "}},
+         false},
+        // -debug is only a flag; near misses and bare file names are ignored.
+        {{program, "-DEBUG", "-debugx", "clip.avi", "activate", "--start", "-start "}, {}, true},
+        {{program, "-start", "-debug", "-start"},
+         {{DW_QUORELL_START_CONVERT, " "}, {DW_QUORELL_START_CONVERT, " "}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const TCommandLine parsed = ParseCommandLine(c.arguments, QStringLiteral("/home/u"));
+        EXPECT_EQ(parsed.Commands, c.commands);
+        EXPECT_EQ(parsed.Debug, c.debug);
+    }
+}
+
+TEST(CmdParser, RelativePathsJoinTheWorkingFolderAsWritten) {
+    const QStringList arguments = {"quorell", "-url:../v/a.avi", "-url:./b.avi"};
+    // Joined, not folded: behind a symbolic link ".." is not the textual parent.
+    EXPECT_EQ(ParseCommandLine(arguments, "/").Commands,
+              (QList<TRemoteCommand>{{DW_QUORELL_ADD_VIDEO, "/../v/a.avi"},
+                                     {DW_QUORELL_ADD_VIDEO, "/./b.avi"}}));
+    EXPECT_EQ(ParseCommandLine(arguments, "/w/link").Commands,
+              (QList<TRemoteCommand>{{DW_QUORELL_ADD_VIDEO, "/w/link/../v/a.avi"},
+                                     {DW_QUORELL_ADD_VIDEO, "/w/link/./b.avi"}}));
+}
