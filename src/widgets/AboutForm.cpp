@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int IconSide = 64;
+constexpr int MinimumWidth = 380;
 
 QString LinkHtml(const QString& text) {
     return QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped());
@@ -98,7 +99,8 @@ TAboutForm::TAboutForm(const TOEMInfo& info, QWidget* parent)
     inner->addLayout(buttons);
 
     ApplyTexts();
-    setMinimumWidth(360);
+    // Wide enough for the caption in the title bar; the layout fixes the size.
+    panel->setMinimumWidth(MinimumWidth);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
