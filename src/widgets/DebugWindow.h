@@ -10,7 +10,7 @@ class TDebugForm;
 // sink: each line is posted to the user-interface thread (the caller never waits, whatever thread
 // it runs on) and lines appear in the order they were posted. The window is made by the first
 // line, owned by the main window. Outside debug mode the log writes no line, so no window is made.
-// The destructor removes the sink.
+// The destructor removes the sink. The log has one sink, so make one of these per process.
 class TDebugWindow : public QObject {
     Q_OBJECT
 public:

@@ -26,7 +26,6 @@ QFont TitleFont(const QFont& base) {
 THintBalloon::THintBalloon(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("THintBalloon"));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &THintBalloon::HideBalloon);
