@@ -126,8 +126,6 @@ void TInstanceServer::Dispatch() {
                     .arg(item.PeerPid)
                     .arg(item.Frame.RefusedBecause));
         } else {
-            Log(QStringLiteral("WMCOPYDATA()"));
-            Log(QStringLiteral("Received message from PID: %1").arg(item.PeerPid));
             code = Handle(TReceivedCommand{item.Frame.Id, item.Frame.Text, item.PeerPid});
         }
         if (item.Socket && item.Socket->state() == QLocalSocket::ConnectedState) {

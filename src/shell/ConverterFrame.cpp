@@ -9,6 +9,7 @@
 #include "support/DebugLog.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
+#include "widgets/GradientPanel.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -17,6 +18,10 @@
 TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_startup(std::move(startup)),
       m_jobs(std::make_unique<TJobListModel>()) {
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(ConverterColors::WindowBackground));
+    setPalette(colours);
     m_scheduler =
         std::make_unique<TScheduler>(*m_jobs, [this]() -> std::optional<TConversionSetup> {
             return m_setupSource ? m_setupSource() : std::nullopt;

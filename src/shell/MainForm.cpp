@@ -9,7 +9,9 @@
 #include "platform/SignalWatcher.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
+#include "widgets/DebugWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/Pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,10 +25,12 @@ TQuorellMainForm::TQuorellMainForm(TDialogs& dialogs, TStartupOptions startup, Q
     : QMainWindow(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("TQuorellMainForm"));
     setWindowTitle(QStringLiteral("Quorell"));
+    setWindowIcon(Pictures::ApplicationIcon());
     setMinimumSize(MinimumWidth, MinimumHeight);
     resize(DesignWidth, DesignHeight);
     m_frame = new TConverterFrame(dialogs, std::move(startup), this);
     setCentralWidget(m_frame);
+    m_debugWindow = std::make_unique<TDebugWindow>(this);
 }
 
 TQuorellMainForm::~TQuorellMainForm() = default;
@@ -96,7 +100,7 @@ void TQuorellMainForm::FormActivate() {
 
 TRemoteReply TQuorellMainForm::OnRemoteCommand(const TRemoteCommand& command, qint64 senderPid) {
     Log(QStringLiteral("WMCOPYDATA()"));
-    Log(QStringLiteral("Received message from process: %1").arg(senderPid));
+    Log(QStringLiteral("Received message from PID: %1").arg(senderPid));
     try {
         switch (command.Id) {
         case DW_QUORELL_ACTIVATE:
@@ -143,7 +147,11 @@ void TQuorellMainForm::resizeEvent(QResizeEvent* event) {
     DockDebugWindow();
 }
 
-void TQuorellMainForm::DockDebugWindow() {}
+void TQuorellMainForm::DockDebugWindow() {
+    if (m_debugWindow) {
+        m_debugWindow->DockDebugWindow();
+    }
+}
 
 void TQuorellMainForm::closeEvent(QCloseEvent* event) {
     CloseOpenDialogs();

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <memory>
 
 class SignalWatcher;
 class TAppCommunicate;
 class TConverterFrame;
+class TDebugWindow;
 class TDialogs;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
@@ -69,6 +71,7 @@ private:
     TDialogs& m_dialogs;
     TConverterFrame* m_frame = nullptr;
     TAppCommunicate* m_communicator = nullptr;
+    std::unique_ptr<TDebugWindow> m_debugWindow;
     QList<TRemoteCommand> m_startCommands;
     bool m_shown = false;
     bool m_activated = false;

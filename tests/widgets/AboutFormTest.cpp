@@ -1,0 +1,100 @@
+#include "widgets/AboutForm.h"
+
+#include "support/XmlLanguage.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSysInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+TOEMInfo Info(const QString& homepage, const QString& support) {
+    TOEMInfo info;
+    info.Company = QStringLiteral("Maker Works Ltd");
+    info.ShortCompanyName = QStringLiteral("Maker");
+    info.Product = QStringLiteral("Prod");
+    info.HomepageLink = homepage;
+    info.SupportLink = support;
+    return info;
+}
+
+class AboutFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(english_.LoadLanguage(QStringLiteral("English"))); }
+    void TearDown() override { QCoreApplication::setApplicationVersion({}); }
+
+    TXMLLanguage english_{QStringLiteral(QUORELL_APP_DIR "/Lang")};
+};
+
+TEST_F(AboutFormTest, CaptionNamesMakerProductVersionAndTheRealArchitecture) {
+    const QString arch = QSysInfo::buildCpuArchitecture();
+    const QString shown = arch == "x86_64" ? QStringLiteral("x64") : arch;
+    EXPECT_EQ(TAboutForm::ArchitectureName(), shown);
+
+    TAboutForm form(Info({}, {}));
+    form.ApplyTexts(english_);
+    EXPECT_EQ(form.windowTitle(), "About Maker Prod 2.0.0 " + shown) << "the built version";
+    EXPECT_EQ(form.findChild<QPushButton*>("btnOK")->text(), "OK");
+
+    QCoreApplication::setApplicationVersion(QStringLiteral("7.1.3"));
+    form.ApplyTexts(english_);
+    EXPECT_EQ(form.windowTitle(), "About Maker Prod 7.1.3 " + shown);
+
+    // Company and product are shown.
+    QStringList texts;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        texts += label->text();
+    }
+    EXPECT_TRUE(texts.contains("Maker Works Ltd"));
+    EXPECT_TRUE(texts.contains("Prod"));
+}
+
+// Only web addresses are handed to the desktop; anything else could start a program or open a
+// local file.
+TEST_F(AboutFormTest, OpensOnlyWebAddresses) {
+    struct TCase {
+        QString Address;
+        bool Opened;
+    };
+    const TCase cases[] = {
+        {"https://quorell.example.org/support/", true},
+        {"http://example.org", true},
+        {"HTTPS://example.org/a?b=c", true},
+        {"", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"https://", false},
+        {"ftp://example.org/", false},
+    };
+    for (const TCase& c : cases) {
+        QList<QUrl> opened;
+        TAboutForm form(Info(c.Address, c.Address));
+        form.ApplyTexts(english_);
+        form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+        EXPECT_EQ(form.OpenHomepage(), c.Opened) << c.Address.toStdString();
+        EXPECT_EQ(form.OpenSupport(), c.Opened) << c.Address.toStdString();
+        EXPECT_EQ(opened.size(), c.Opened ? 2 : 0) << c.Address.toStdString();
+        // A link that would open nothing is not offered.
+        EXPECT_EQ(!form.HomepageLabel()->isHidden(), c.Opened) << c.Address.toStdString();
+        if (c.Opened) {
+            EXPECT_EQ(opened.first(), QUrl(c.Address));
+        }
+    }
+}
+
+TEST_F(AboutFormTest, LinksShowLanguageTextsAndOpenTheirAddresses) {
+    TAboutForm form(Info("https://example.org", "https://example.org/s"));
+    form.ApplyTexts(english_);
+    EXPECT_TRUE(form.HomepageLabel()->text().contains("Visit our Homepage"));
+    EXPECT_TRUE(form.SupportLabel()->text().contains("Technical Support"));
+    QList<QUrl> opened;
+    form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+    emit form.SupportLabel()->linkActivated(QStringLiteral("#"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl("https://example.org/s"));
+}
+
+} // namespace
