@@ -4,6 +4,7 @@
 #include "settings/FileLock.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 TSingleInstance::TSingleInstance(QString product, std::optional<TInstancePaths> paths)
@@ -59,6 +60,9 @@ TSingleInstance::TResult TSingleInstance::Start(const QList<TOutgoingCommand>& c
             lock_ = std::move(lock);
             server_ = std::move(server);
             return TResult::Primary;
+        }
+        if (!QFileInfo::exists(paths_->Lock)) {
+            return Fail(QStringLiteral("Cannot create the lock file %1").arg(paths_->Lock));
         }
         if (waited.elapsed() > kReachTimeoutMs) {
             return Fail(QStringLiteral("Another instance holds %1 but does not answer on %2")
