@@ -27,6 +27,15 @@ public:
     void Info(QWidget* parent, const QString& text);
     void Error(QWidget* parent, const QString& text);
 
+    // File dialogs: the chosen files, or nothing when cancelled. `filter` is in Qt's form
+    // ("Description (*.a *.b);;...").
+    virtual QStringList OpenFiles(QWidget* parent, const QString& caption, const QString& folder,
+                                  const QString& filter);
+    virtual QString OpenFile(QWidget* parent, const QString& caption, const QString& folder,
+                             const QString& filter);
+    virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& folder,
+                             const QString& filter, const QString& defaultSuffix);
+
 protected:
     // Shows the box modally and returns the button pressed (Escape or the close box give the
     // escape button: No, Cancel or OK).
