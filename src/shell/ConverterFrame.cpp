@@ -1,36 +1,120 @@
 #include "ConverterFrame.h"
 
-#include "shell/ActivateWindow.h"
-#include "shell/AppCommunicate.h"
-#include "shell/CmdParser.h"
-
 #include "catalogue/ProductInfo.h"
+#include "catalogue/VideoSettings.h"
 #include "joblist/JobListModel.h"
+#include "joblist/OptionValues.h"
+#include "settings/Settings.h"
 #include "support/DebugLog.h"
+#include "support/Error.h"
+#include "support/FileUtils.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/HintBalloon.h"
+#include "widgets/JobListView.h"
 
-#include <QGuiApplication>
-#include <QTimer>
-#include <exception>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMenu>
 
 TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_startup(std::move(startup)),
       m_jobs(std::make_unique<TJobListModel>()) {
+    setObjectName(QStringLiteral("TConverterFrame"));
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(ConverterColors::WindowBackground));
     setPalette(colours);
+    m_setupSource = [this] { return DefaultSetup(); };
     m_scheduler =
         std::make_unique<TScheduler>(*m_jobs, [this]() -> std::optional<TConversionSetup> {
             return m_setupSource ? m_setupSource() : std::nullopt;
         });
+
+    m_view = new TJobListView(*m_jobs, this);
+    m_view->setObjectName(QStringLiteral("tlFiles"));
+    m_actions = CreateConverterActions(this);
+    m_parts = BuildConverterLayout(this, m_actions, m_view);
+    m_jobMenu = BuildJobListMenu(this, m_actions);
+    m_formatMenu = BuildFormatListMenu(this, m_actions);
+    m_balloon = new THintBalloon(this);
+
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    connect(&m_updateTimer, &QTimer::timeout, this, &TConverterFrame::UpdateActions);
+    ConnectCommands();
+    WatchChanges();
+    UpdateActions();
 }
 
 TConverterFrame::~TConverterFrame() {
     // The scheduler stops its workers and waits for them before the list goes.
     m_scheduler.reset();
+}
+
+void TConverterFrame::WatchChanges() {
+    TJobListModel* jobs = m_jobs.get();
+    const auto schedule = [this] { ScheduleUpdateActions(); };
+    connect(jobs, &QAbstractItemModel::rowsInserted, this, schedule);
+    connect(jobs, &QAbstractItemModel::rowsRemoved, this, schedule);
+    connect(jobs, &QAbstractItemModel::rowsMoved, this, schedule);
+    connect(jobs, &QAbstractItemModel::modelReset, this, schedule);
+    connect(jobs, &QAbstractItemModel::layoutChanged, this, schedule);
+    connect(jobs, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                // Progress alone changes no rule.
+                if (roles.isEmpty() || roles.contains(TJobListModel::StatusRole)) {
+                    ScheduleUpdateActions();
+                }
+            });
+    connect(m_view, &TJobListView::SelectionChanged, this, schedule);
+    connect(m_scheduler.get(), &TScheduler::JobStarted, this, schedule);
+    connect(m_scheduler.get(), &TScheduler::OutputPanelEnabled, this, schedule);
+    connect(m_scheduler.get(), &TScheduler::RunResult, this, &TConverterFrame::ReportRunResult);
+    connect(m_scheduler.get(), &TScheduler::PriorityRefused, this,
+            [this](TJobHandle /*job*/, const QString& text) { ShowErrorLater(text); });
+    // A modal dialog opening or closing blocks or frees the main window.
+    window()->installEventFilter(this);
+}
+
+bool TConverterFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        ScheduleUpdateActions();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TConverterFrame::ScheduleUpdateActions() {
+    if (!m_updateTimer.isActive()) {
+        m_updateTimer.start();
+    }
+}
+
+void TConverterFrame::UpdateActions() {
+    m_updateTimer.stop();
+    int listedFormats = 0;
+    if (m_core && m_core->Settings) {
+        for (const TVideoFormat& format : m_core->Settings->Formats) {
+            listedFormats += format.Selected ? 1 : 0;
+        }
+    }
+    const TActionState state{*m_jobs,
+                             *m_scheduler,
+                             m_view->SelectedJobs(),
+                             m_view->SelectedRows(),
+                             m_view->FocusedRow(),
+                             listedFormats,
+                             QApplication::activeModalWidget() != nullptr};
+    UpdateActionStates(m_actions, state, XMLLanguage());
+}
+
+void TConverterFrame::ApplyTexts() {
+    ApplyActionTexts(m_actions, XMLLanguage(), OEMInfo().Product);
+    m_jobs->Retranslate();
+    m_view->ApplyTexts();
+    UpdateActions();
 }
 
 bool TConverterFrame::OnMainFormShown() {
@@ -39,13 +123,16 @@ bool TConverterFrame::OnMainFormShown() {
         m_core.reset();
         m_core = StartCore(m_startup);
     } catch (const std::exception& error) {
-        m_dialogs.Error(
-            this, QStringLiteral("Quorell cannot start: %1").arg(QString::fromUtf8(error.what())));
+        m_dialogs.Error(this,
+                        QStringLiteral("Quorell cannot start: %1").arg(ExceptionMessage(error)));
         return false;
     }
     m_scheduler->SetEncoder(m_core->Encoder);
-    m_jobs->Retranslate();
+    if (m_startup.UserSettings) {
+        m_view->RestoreLayout();
+    }
     Log(QStringLiteral("MainForm showed."));
+    ApplyTexts();
     SetCaption();
 
     QStringList problems = m_core->Problems;
@@ -76,24 +163,50 @@ void TConverterFrame::SetCaption() {
     QGuiApplication::setApplicationDisplayName(product);
 }
 
-void TConverterFrame::OnFirstActivation() {}
-
-TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command) {
-    switch (command.Id) {
-    case DW_QUORELL_START_CONVERT:
-        ActivateMainWindow(window());
-        break;
-    case DW_QUORELL_TERMINATE:
-        ActivateMainWindow(window());
-        TerminateAllQuiet();
-        break;
-    default:
-        break;
+void TConverterFrame::OnFirstActivation() {
+    if (m_core && m_core->Settings) {
+        // Until the output format panel chooses, the stored format (or the first listed one)
+        // with its selected profile is what Convert all converts to.
+        TVideoSettings& settings = *m_core->Settings;
+        TVideoFormat* format = settings.Formats.FindByName(ReadSelectedFormatSetting());
+        for (TVideoFormat& candidate : settings.Formats) {
+            if (format == nullptr && candidate.Selected) {
+                format = &candidate;
+            }
+        }
+        if (format == nullptr) {
+            format = settings.Formats.At(0);
+        }
+        settings.CurrentFormat = format;
+        if (format != nullptr && format->SelectedProfile == nullptr) {
+            format->SelectedProfile = format->DefaultProfile;
+        }
     }
-    return TRemoteReply::Handled;
+    if (m_runFromInstaller) {
+        m_actions.ConfigureFormats->trigger();
+        m_runFromInstaller = false;
+    }
+    UpdateActions();
 }
 
-void TConverterFrame::SaveSettings() {}
+std::optional<TConversionSetup> TConverterFrame::DefaultSetup() const {
+    if (!m_core || !m_core->Settings) {
+        return std::nullopt;
+    }
+    return TakeConversionSetup(*m_core->Settings, OutputFolder());
+}
+
+QString TConverterFrame::OutputFolder() const {
+    const QString folder = ReadOutputFolderSetting();
+    ForceFolder(folder);
+    return folder;
+}
+
+void TConverterFrame::SaveSettings() {
+    if (m_startup.UserSettings) {
+        m_view->StoreLayout();
+    }
+}
 
 bool TConverterFrame::AnyWorkerRunning() const {
     return m_jobs->AnyWorkerRunning();
@@ -105,9 +218,11 @@ bool TConverterFrame::TerminateAll() {
         stopped = m_dialogs.Ask(window(), question);
         return stopped;
     });
+    ScheduleUpdateActions();
     return stopped;
 }
 
 void TConverterFrame::TerminateAllQuiet() {
     m_scheduler->TerminateAllQuiet();
+    ScheduleUpdateActions();
 }

@@ -1,13 +1,22 @@
 #pragma once
 
 #include "joblist/Scheduler.h"
+#include "shell/ConverterActions.h"
+#include "shell/ConverterToolbars.h"
 #include "startup/CoreStartup.h"
 
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+class QDialog;
+class QMenu;
 class TDialogs;
+class THintBalloon;
 class TJobListModel;
+class TJobListView;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
 
@@ -17,6 +26,11 @@ enum class TRemoteReply : quint32;
 class TConverterFrame : public QWidget {
     Q_OBJECT
 public:
+    // Opens a file, a folder or a web address with the desktop; false when nothing opened it.
+    using TOpener = std::function<bool(const QUrl& url)>;
+    // Shows a dialog modally and returns its result.
+    using TDialogRunner = std::function<int(QDialog& dialog)>;
+
     TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWidget* parent = nullptr);
     // Stops every job quietly and waits for the workers.
     ~TConverterFrame() override;
@@ -34,6 +48,7 @@ public:
     bool RunFromInstaller() const { return m_runFromInstaller; }
 
     // The remote commands that act on the job list: add a file, start, add a batch list, stop.
+    // Never throws and never opens a box while the sender waits: errors show afterwards.
     TRemoteReply HandleRemoteCommand(const TRemoteCommand& command);
 
     // Saves the window's settings and the option values.
@@ -46,19 +61,64 @@ public:
     void TerminateAllQuiet();
     // Ends the work that runs in a nested loop of its own (reading media information), so the
     // window can go.
-    void CancelWork() {}
+    void CancelWork();
 
     TJobListModel& Jobs() { return *m_jobs; }
     TScheduler& Scheduler() { return *m_scheduler; }
-    // What every job of a run gets; the output format panel answers.
+    TJobListView& View() { return *m_view; }
+    const TConverterActions& Actions() const { return m_actions; }
+    QMenu* JobListMenu() const { return m_jobMenu; }
+    QMenu* FormatListMenu() const { return m_formatMenu; }
+    const TConverterLayout& Parts() const { return m_parts; }
+
+    // What every job of a run gets; by default the catalogue's current format with the stored
+    // output folder, until the output format panel answers.
     void SetSetupSource(TScheduler::TSetupSource source) { m_setupSource = std::move(source); }
+    void SetOpener(TOpener opener) { m_opener = std::move(opener); }
+    void SetDialogRunner(TDialogRunner runner) { m_runDialog = std::move(runner); }
+
+    // Evaluates every command's enable rule now. Changes of the list, the selection, the run and
+    // the modal dialogs schedule it on a zero timer, so a burst of changes evaluates it once.
+    void UpdateActions();
+    void ScheduleUpdateActions();
+
+    // The texts of the window and of its commands from the current language.
+    void ApplyTexts();
 
     // The catalogue and encoder once the start-up step has run, else null.
     const TCoreContext* Core() const { return m_core.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void ConnectCommands();
+    void WatchChanges();
+    // Runs a command; an error it raises is shown, never passed on to the event loop.
+    void RunCommand(const std::function<void()>& command);
+    // Shows an error once the current call has returned (a remote sender has its answer by then).
+    void ShowErrorLater(const QString& text);
+    bool Open(const QUrl& url);
+    int RunDialog(QDialog& dialog);
+    std::optional<TConversionSetup> DefaultSetup() const;
+    QString OutputFolder() const;
     void ShowStartupProblems(const QStringList& problems);
     void SetCaption();
+
+    // Commands.
+    void AddFiles();
+    void AddDroppedFiles(const QList<QUrl>& urls);
+    void RemoveSelected();
+    void ConvertAll();
+    void MoveFocused(bool up);
+    void ClearList();
+    void PlayVideo();
+    void ShowError();
+    void OpenOutputFolder();
+    void Help();
+    void About();
+    void ShowJobListMenu(const QPoint& globalPos);
+    void ReportRunResult(bool hasErrors);
 
     TDialogs& m_dialogs;
     TStartupOptions m_startup;
@@ -66,5 +126,14 @@ private:
     std::unique_ptr<TJobListModel> m_jobs;
     TScheduler::TSetupSource m_setupSource;
     std::unique_ptr<TScheduler> m_scheduler;
+    TJobListView* m_view = nullptr;
+    TConverterActions m_actions;
+    TConverterLayout m_parts;
+    QMenu* m_jobMenu = nullptr;
+    QMenu* m_formatMenu = nullptr;
+    THintBalloon* m_balloon = nullptr;
+    QTimer m_updateTimer;
+    TOpener m_opener;
+    TDialogRunner m_runDialog;
     bool m_runFromInstaller = false;
 };

@@ -1,0 +1,232 @@
+// The converter window's commands.
+#include "shell/ConverterFrame.h"
+
+#include "shell/AddFiles.h"
+#include "shell/BatchDialogs.h"
+#include "shell/ShowErrorForm.h"
+
+#include "catalogue/ProductInfo.h"
+#include "joblist/JobListModel.h"
+#include "joblist/JobSelection.h"
+#include "settings/Settings.h"
+#include "support/DebugLog.h"
+#include "support/Error.h"
+#include "support/XmlLanguage.h"
+#include "widgets/AboutForm.h"
+#include "widgets/Dialogs.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/HintBalloon.h"
+#include "widgets/JobListView.h"
+#include "widgets/PictureButton.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <exception>
+
+namespace {
+
+QString Text(const char* key) {
+    return XMLLanguage().Text(QString::fromLatin1(key));
+}
+
+// How long the start hint stays.
+constexpr int StartHintMs = 10000;
+
+} // namespace
+
+void TConverterFrame::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        m_dialogs.Error(window(), ExceptionMessage(error));
+    }
+    ScheduleUpdateActions();
+}
+
+void TConverterFrame::ShowErrorLater(const QString& text) {
+    QTimer::singleShot(0, this, [this, text] { m_dialogs.Error(window(), text); });
+}
+
+bool TConverterFrame::Open(const QUrl& url) {
+    return m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+}
+
+int TConverterFrame::RunDialog(QDialog& dialog) {
+    return m_runDialog ? m_runDialog(dialog) : dialog.exec();
+}
+
+void TConverterFrame::ConnectCommands() {
+    const auto on = [this](QAction* action, std::function<void()> command) {
+        connect(action, &QAction::triggered, this,
+                [this, command = std::move(command)] { RunCommand(command); });
+    };
+    const TConverterActions& a = m_actions;
+    on(a.Add, [this] { AddFiles(); });
+    on(a.Remove, [this] { RemoveSelected(); });
+    on(a.ConvertAll, [this] { ConvertAll(); });
+    on(a.TerminateAll, [this] { TerminateAll(); });
+    on(a.PauseOrResumeAll, [this] { m_scheduler->PauseOrResumeAll(); });
+    on(a.Help, [this] { Help(); });
+    on(a.About, [this] { About(); });
+    on(a.Exit, [this] { window()->close(); });
+    on(a.MoveUp, [this] { MoveFocused(true); });
+    on(a.MoveDown, [this] { MoveFocused(false); });
+    on(a.LoadFromBatch, [this] { LoadBatchByDialog(window(), *m_jobs, m_dialogs); });
+    on(a.SaveToBatch, [this] { SaveBatchByDialog(window(), *m_jobs, m_dialogs); });
+    on(a.Clear, [this] { ClearList(); });
+    on(a.Reset, [this] { m_scheduler->Reset(m_view->SelectedJobs()); });
+    on(a.Pause, [this] { m_scheduler->Pause(m_view->SelectedJobs()); });
+    on(a.Resume, [this] { m_scheduler->Resume(m_view->SelectedJobs()); });
+    on(a.Terminate, [this] { m_scheduler->Terminate(m_view->SelectedJobs()); });
+    for (QAction* priority : a.PriorityActions()) {
+        on(priority, [this, priority] {
+            m_scheduler->SetPriority(m_view->SelectedJobs(), priority->data().toInt());
+        });
+    }
+    on(a.SelectAll, [this] { SelectAllJobs(*m_view->selectionModel()); });
+    on(a.ClearSelection, [this] { ClearJobSelection(*m_view->selectionModel()); });
+    on(a.CustomizeColumns, [this] { m_view->ShowColumnChooser(); });
+    on(a.PlayVideo, [this] { PlayVideo(); });
+    on(a.OpenOutputFolder, [this] { OpenOutputFolder(); });
+    on(a.ShowError, [this] { ShowError(); });
+    on(a.PauseAll, [this] { m_scheduler->PauseAll(); });
+    on(a.ResumeAll, [this] { m_scheduler->ResumeAll(); });
+    on(a.TerminateAllQuiet, [this] { TerminateAllQuiet(); });
+
+    connect(m_view, &TJobListView::PlayRequested, this, [this] { m_actions.PlayVideo->trigger(); });
+    connect(m_view, &TJobListView::ShowErrorRequested, this,
+            [this] { m_actions.ShowError->trigger(); });
+    connect(m_view, &TJobListView::FilesDropped, this, [this](const QList<QUrl>& urls) {
+        RunCommand([this, urls] { AddDroppedFiles(urls); });
+    });
+    connect(m_view, &TJobListView::MenuRequested, this, &TConverterFrame::ShowJobListMenu);
+}
+
+void TConverterFrame::ShowJobListMenu(const QPoint& globalPos) {
+    UpdateActions();
+    m_jobMenu->popup(globalPos);
+}
+
+void TConverterFrame::AddFiles() {
+    const QStringList files = AskMediaFiles(m_dialogs, window());
+    if (!files.isEmpty()) {
+        AddVideoToTheList(window(), *m_jobs, m_dialogs, m_core ? m_core->Encoder : QString(),
+                          files);
+    }
+    if (AnyWorkerRunning()) {
+        // The new jobs join the run.
+        m_scheduler->CheckConverters();
+    } else if (ReadFirstTimeSetting()) {
+        m_balloon->ShowBalloon(QString(), Text("cSStartConvertHint"), m_parts.ConvertButton,
+                               StartHintMs);
+        WriteFirstTimeSetting(false);
+    }
+}
+
+void TConverterFrame::AddDroppedFiles(const QList<QUrl>& urls) {
+    QStringList refused;
+    const QStringList files = DroppedMediaFiles(urls, &refused);
+    if (!files.isEmpty()) {
+        AddVideoToTheList(window(), *m_jobs, m_dialogs, m_core ? m_core->Encoder : QString(),
+                          files);
+    }
+    if (!refused.isEmpty()) {
+        m_dialogs.Warn(window(),
+                       QStringLiteral("These names cannot be read exactly and were not added:\n") +
+                           refused.join(QLatin1Char('\n')));
+    }
+}
+
+void TConverterFrame::RemoveSelected() {
+    m_jobs->RemoveSelected(m_view->SelectedRows(), [this](const QString& question) {
+        return m_dialogs.Ask(window(), question);
+    });
+}
+
+void TConverterFrame::ClearList() {
+    m_jobs->ClearAll([this](const QString& question) { return m_dialogs.Ask(window(), question); });
+}
+
+void TConverterFrame::ConvertAll() {
+    // The rule is read again: the buttons may not have caught up with a change yet.
+    if (!m_scheduler->CanConvertAll()) {
+        return;
+    }
+    m_scheduler->ConvertAll();
+}
+
+void TConverterFrame::MoveFocused(bool up) {
+    const int row = m_view->FocusedRow();
+    const int moved = up ? m_jobs->MoveUp(row) : m_jobs->MoveDown(row);
+    if (moved >= 0) {
+        m_view->setCurrentIndex(m_jobs->index(moved, 0));
+    }
+}
+
+void TConverterFrame::PlayVideo() {
+    const TTreeViewRecord* record = m_jobs->Record(m_view->FocusedJob());
+    if (record == nullptr) {
+        return;
+    }
+    const QString path = record->OutputFile;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        m_dialogs.Warn(window(), Text("cSFileNotFound").replace(QStringLiteral("%s"), path));
+        return;
+    }
+    Open(QUrl::fromLocalFile(path));
+}
+
+void TConverterFrame::ShowError() {
+    const TTreeViewRecord* record = m_jobs->Record(m_view->FocusedJob());
+    if (record == nullptr) {
+        return;
+    }
+    TShowErrorForm form(window());
+    form.ApplyTexts();
+    form.SetColors(QColor(ConverterColors::GradientEnd), QColor(ConverterColors::GradientStart));
+    form.SetErrorText(record->Error);
+    RunDialog(form);
+}
+
+void TConverterFrame::OpenOutputFolder() {
+    // Nothing is said when the folder cannot be opened.
+    Open(QUrl::fromLocalFile(OutputFolder()));
+}
+
+void TConverterFrame::Help() {
+    const QUrl home(OEMInfo().HomepageLink);
+    QUrl help;
+    help.setScheme(home.scheme().isEmpty() ? QStringLiteral("https") : home.scheme());
+    help.setHost(home.host());
+    help.setPort(home.port());
+    help.setPath(QStringLiteral("/Quorell/"));
+    if (help.host().isEmpty()) {
+        throw TError(QStringLiteral("The product information names no home page."));
+    }
+    Open(help);
+}
+
+void TConverterFrame::About() {
+    TAboutForm form(OEMInfo(), window());
+    form.ApplyTexts();
+    form.SetLinkOpener([this](const QUrl& url) { Open(url); });
+    RunDialog(form);
+}
+
+void TConverterFrame::ReportRunResult(bool hasErrors) {
+    ScheduleUpdateActions();
+    // Shown from the event loop, not from inside the worker's end.
+    QTimer::singleShot(0, this, [this, hasErrors] {
+        if (hasErrors) {
+            m_dialogs.Warn(window(), Text("cSResultErrors"));
+        } else {
+            m_dialogs.Info(window(), Text("cSResultSuccess"));
+        }
+    });
+}
+
+void TConverterFrame::CancelWork() {
+    CancelAddingFiles();
+}
