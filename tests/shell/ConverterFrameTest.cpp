@@ -1,0 +1,426 @@
+#include "shell/ConverterFrame.h"
+#include "shell/AppCommunicate.h"
+#include "shell/CmdParser.h"
+#include "shell/MainForm.h"
+#include "shell/ShowErrorForm.h"
+
+#include "EventLoopWait.h"
+#include "ScopedEnv.h"
+#include "ScriptedDialogs.h"
+#include "TestMedia.h"
+
+#include "joblist/JobListModel.h"
+#include "settings/Registry.h"
+#include "settings/Settings.h"
+#include "support/Error.h"
+#include "widgets/AboutForm.h"
+#include "widgets/JobListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Commands whose rule is "always".
+const QStringList kAlwaysEnabled{
+    "actAdd", "actHelp", "actAbout", "actExit", "actLoadFromBatch", "actSelectAll",
+    "actClearSelection", "actCustomizeColumns", "actOpenOutputFolder", "actShowError",
+    "actResetFormatToDefault", "actConfigureFormats", "actAddNewFormat", "actAddNewProfile",
+    "actPauseAll", "actResumeAll", "actTerminateAllQuiet", "actSetLowPri", "actSetBelowNormalPri",
+    "actSetNormalPri", "actSetAboveNormalPri", "actSetHighPri",
+    // More than one format is listed by the shipped catalogue.
+    "actRemoveFormat"};
+
+class ConverterFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("tiny.avi"), 0.4));
+        // Held to real time by the encoder, so a job keeps running while the test acts.
+        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("slow.avi"), 20.0));
+    }
+    static void TearDownTestSuite() { media_.reset(); }
+
+    void SetUp() override {
+        Registry().SetFilePath(home_.filePath("config/Quorell/registry.reg"));
+        QDir().mkpath(out());
+        WriteOutputFolderSetting(out());
+        form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
+        form_->show();
+        ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
+        frame().SetOpener([this](const QUrl& url) {
+            opened_.append(url);
+            return true;
+        });
+        ASSERT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+    }
+    void TearDown() override {
+        frame().TerminateAllQuiet();
+        WaitUntil([this] { return !frame().AnyWorkerRunning(); });
+        form_.reset();
+        Registry().SetFilePath(home_.filePath("unused.reg"));
+    }
+
+    TConverterFrame& frame() { return form_->Frame(); }
+    TJobListModel& jobs() { return frame().Jobs(); }
+    QString out() const { return home_.filePath("out"); }
+    QAction* Action(const char* name) {
+        auto* action = frame().findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+
+    TJobHandle Add(const QString& path, TJobStatus status = TJobStatus::Ready) {
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = path;
+        record->Status = jobs().StatusText(status);
+        record->Converted = status == TJobStatus::OK;
+        return jobs().AddRecordToList(std::move(record));
+    }
+    // Selects the rows and focuses the last of them (or only focuses `focus`).
+    void Select(const QList<int>& rows, int focus = -1) {
+        QItemSelectionModel& selection = *frame().View().selectionModel();
+        selection.clear();
+        for (int row : rows) {
+            selection.select(jobs().index(row, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const int current = focus >= 0 ? focus : (rows.isEmpty() ? -1 : rows.last());
+        selection.setCurrentIndex(current >= 0 ? jobs().index(current, 0) : QModelIndex(),
+                                  QItemSelectionModel::NoUpdate);
+    }
+    // Every command is enabled exactly when it is "always" or named.
+    void ExpectEnabled(const QString& when, const QStringList& enabled) {
+        frame().UpdateActions();
+        for (QAction* action : frame().Actions().All()) {
+            const bool expected = kAlwaysEnabled.contains(action->objectName()) ||
+                                  enabled.contains(action->objectName());
+            EXPECT_EQ(action->isEnabled(), expected)
+                << when.toStdString() << ": " << action->objectName().toStdString();
+        }
+    }
+    QStringList CheckedPriorities() {
+        QStringList checked;
+        for (QAction* action : frame().Actions().PriorityActions()) {
+            if (action->isChecked()) {
+                checked << action->objectName();
+            }
+        }
+        return checked;
+    }
+    void UseSlowSetup() {
+        frame().SetSetupSource([this]() -> std::optional<TConversionSetup> {
+            return TConversionSetup{
+                out(), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}};
+        });
+    }
+    bool WaitIdle() {
+        return WaitUntil([this] { return !frame().AnyWorkerRunning(); }, 60000);
+    }
+
+    static std::unique_ptr<QTemporaryDir> media_;
+    QTemporaryDir home_;
+    const ScopedEnv homeEnv_{"HOME", QFile::encodeName(home_.path())};
+    const ScopedEnv dataEnv_{"XDG_DATA_HOME", QFile::encodeName(home_.filePath("data"))};
+    TScriptedDialogs dialogs_;
+    std::unique_ptr<TQuorellMainForm> form_;
+    QList<QUrl> opened_;
+};
+
+std::unique_ptr<QTemporaryDir> ConverterFrameTest::media_;
+
+} // namespace
+
+TEST_F(ConverterFrameTest, CommandsCarryTheirNamesCaptionsKeysAndHints) {
+    EXPECT_EQ(Action("actAdd")->text(), "Add");
+    EXPECT_EQ(Action("actAdd")->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(Action("actClear")->shortcut(), QKeySequence("Ctrl+Alt+C"));
+    EXPECT_EQ(Action("actCustomizeColumns")->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(Action("actSetPriority")->text(), "Set process priority");
+    // Commands without a caption key keep their own caption.
+    EXPECT_EQ(Action("actLoadFromBatch")->text(), "&Load from batch");
+    EXPECT_EQ(Action("actConvertAll")->toolTip(), "Convert all videos");
+    EXPECT_EQ(Action("actAbout")->toolTip(), "About Quorell");
+    EXPECT_EQ(Action("actExit")->toolTip(), "Exit Quorell");
+
+    // The menus in their order; separators are empty names.
+    QStringList names;
+    for (QAction* action : frame().JobListMenu()->actions()) {
+        names << action->objectName();
+    }
+    EXPECT_EQ(names, QStringList({"actAdd", "actRemove", "", "actReset", "actPause", "actResume",
+                                  "actTerminate", "actSetPriority", "", "actSelectAll",
+                                  "actClearSelection", "", "actCustomizeColumns", "",
+                                  "actPlayVideo", "actOpenOutputFolder"}));
+    ASSERT_NE(Action("actSetPriority")->menu(), nullptr);
+    EXPECT_EQ(Action("actSetPriority")->menu()->actions().size(), 5);
+}
+
+TEST_F(ConverterFrameTest, EnableRulesWithoutAWorker) {
+    ExpectEnabled("empty list", {"actOptions"});
+
+    Add(media_->filePath("a.avi"), TJobStatus::Ready);
+    Add(media_->filePath("b.avi"), TJobStatus::OK);
+    Add(media_->filePath("c.avi"), TJobStatus::Queued);
+    Add(media_->filePath("d.avi"), TJobStatus::Error);
+    const QStringList withRows{"actOptions", "actConvertAll", "actSaveToBatch", "actClear"};
+    struct Case {
+        const char* When;
+        QList<int> Selected;
+        int Focus;
+        QStringList Enabled;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, -1, withRows},
+        {"first row (Ready)",
+         {0},
+         -1,
+         withRows + QStringList{"actRemove", "actReset", "actMoveDown"}},
+        {"OK row",
+         {1},
+         -1,
+         withRows +
+             QStringList{"actRemove", "actReset", "actMoveUp", "actMoveDown", "actPlayVideo"}},
+        {"Queued row",
+         {2},
+         -1,
+         withRows + QStringList{"actRemove", "actReset", "actMoveUp", "actMoveDown"}},
+        {"last row (Error)", {3}, -1, withRows + QStringList{"actRemove", "actReset", "actMoveUp"}},
+        {"focus only on the OK row",
+         {},
+         1,
+         withRows + QStringList{"actMoveUp", "actMoveDown", "actPlayVideo"}},
+    };
+    for (const Case& c : cases) {
+        Select(c.Selected, c.Focus);
+        ExpectEnabled(c.When, c.Enabled);
+        EXPECT_TRUE(CheckedPriorities().isEmpty()) << c.When;
+    }
+
+    // Every job converted: nothing left to convert.
+    jobs().RemoveSelected({0, 2, 3}, [](const QString&) { return true; });
+    Select({});
+    ExpectEnabled("only OK rows", {"actOptions", "actSaveToBatch", "actClear"});
+
+    // A modal dialog open holds Convert all back.
+    Add(media_->filePath("e.avi"));
+    QDialog modal(form_.get());
+    modal.setModal(true);
+    modal.show();
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    ExpectEnabled("modal dialog open", {"actOptions", "actSaveToBatch", "actClear"});
+    modal.close();
+    ExpectEnabled("modal dialog closed", withRows);
+}
+
+TEST_F(ConverterFrameTest, EnableRulesWhileWorkersRun) {
+    SetConverterThreads(2);
+    UseSlowSetup();
+    const TJobHandle running = Add(media_->filePath("slow.avi"));
+    const TJobHandle paused = Add(media_->filePath("slow.avi"));
+    Add(media_->filePath("slow.avi")); // waits: Queued
+    ASSERT_TRUE(frame().Scheduler().ConvertAll());
+    frame().Scheduler().PauseNode(paused);
+    ASSERT_TRUE(WaitUntil([&] {
+        return jobs().JobStatus(running) == TJobStatus::Converting &&
+               jobs().JobStatus(paused) == TJobStatus::Paused;
+    }));
+
+    const QStringList run{"actTerminateAll", "actPauseOrResumeAll", "actSaveToBatch"};
+    struct Case {
+        const char* When;
+        QList<int> Selected;
+        QStringList Enabled;
+        QStringList Checked;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, run, {}},
+        {"converting row",
+         {0},
+         run + QStringList{"actPause", "actTerminate", "actSetPriority", "actMoveDown"},
+         {"actSetNormalPri"}},
+        {"paused row",
+         {1},
+         run +
+             QStringList{"actResume", "actTerminate", "actSetPriority", "actMoveUp", "actMoveDown"},
+         {"actSetNormalPri"}},
+        {"queued row", {2}, run + QStringList{"actRemove", "actReset", "actMoveUp"}, {}},
+        {"converting and queued rows",
+         {0, 2},
+         run + QStringList{"actRemove", "actReset", "actPause", "actTerminate", "actSetPriority",
+                           "actMoveUp"},
+         {"actSetNormalPri"}},
+    };
+    for (const Case& c : cases) {
+        Select(c.Selected);
+        ExpectEnabled(c.When, c.Enabled);
+        EXPECT_EQ(CheckedPriorities(), c.Checked) << c.When;
+    }
+
+    // Two running jobs at different levels share none; the one changed shows its own.
+    Select({1});
+    Action("actSetLowPri")->trigger();
+    Select({0, 1});
+    frame().UpdateActions();
+    EXPECT_TRUE(CheckedPriorities().isEmpty());
+    Select({1});
+    frame().UpdateActions();
+    EXPECT_EQ(CheckedPriorities(), QStringList{"actSetLowPri"});
+
+    // The pause toggle names what it does next.
+    EXPECT_EQ(Action("actPauseOrResumeAll")->text(), "Pause");
+    Action("actPauseOrResumeAll")->trigger();
+    frame().UpdateActions();
+    EXPECT_EQ(Action("actPauseOrResumeAll")->text(), "Resume");
+    EXPECT_EQ(jobs().JobStatus(running), TJobStatus::Paused);
+}
+
+TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
+    SetConverterThreads(2);
+    QList<TJobHandle> added;
+    for (int i = 0; i < 3; ++i) {
+        added << Add(media_->filePath("tiny.avi"));
+    }
+    frame().UpdateActions();
+    Action("actConvertAll")->trigger();
+    ASSERT_TRUE(frame().AnyWorkerRunning());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    WaitUntil([] { return false; }, 200);
+    // The catalogue's current format with the stored output folder.
+    for (TJobHandle job : added) {
+        EXPECT_EQ(jobs().JobStatus(job), TJobStatus::OK) << jobs().Record(job)->Error.toStdString();
+        EXPECT_TRUE(jobs().Record(job)->OutputFile.startsWith(out()));
+    }
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 3);
+    ASSERT_EQ(dialogs_.Boxes().size(), 1);
+    EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Information);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text, "Converted successfully");
+    frame().UpdateActions();
+    EXPECT_FALSE(Action("actConvertAll")->isEnabled());
+}
+
+TEST_F(ConverterFrameTest, PlayVideoOpensTheOutputOrSaysItIsGone) {
+    const QString output = out() + "/done.avi";
+    ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), output));
+    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobStatus::OK);
+    jobs().Record(job)->OutputFile = output;
+    Select({0});
+    frame().UpdateActions();
+    ASSERT_TRUE(Action("actPlayVideo")->isEnabled());
+
+    Action("actPlayVideo")->trigger();
+    EXPECT_EQ(opened_, QList<QUrl>{QUrl::fromLocalFile(output)});
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(output));
+    Action("actPlayVideo")->trigger();
+    EXPECT_EQ(opened_.size(), 1);
+    ASSERT_EQ(dialogs_.Boxes().size(), 1);
+    EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Warning);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text, "File '" + output + "' not found");
+}
+
+TEST_F(ConverterFrameTest, ShowErrorHelpAboutAndOutputFolderOpenWhatTheySay) {
+    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobStatus::Error);
+    jobs().Record(job)->Error = "the encoder gave up";
+    Select({0});
+    QStringList shown;
+    frame().SetDialogRunner([&shown](QDialog& dialog) {
+        if (auto* error = qobject_cast<TShowErrorForm*>(&dialog)) {
+            shown << "error: " + error->ErrorText();
+        } else if (qobject_cast<TAboutForm*>(&dialog) != nullptr) {
+            shown << "about";
+        }
+        return int(QDialog::Accepted);
+    });
+    Action("actShowError")->trigger();
+    Action("actAbout")->trigger();
+    EXPECT_EQ(shown, QStringList({"error: the encoder gave up", "about"}));
+
+    Action("actHelp")->trigger();
+    Action("actOpenOutputFolder")->trigger();
+    EXPECT_EQ(opened_, QList<QUrl>({QUrl("https://quorell.example.org/Quorell/"),
+                                    QUrl::fromLocalFile(out())}));
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+}
+
+TEST_F(ConverterFrameTest, AnErrorInACommandIsShownNotThrown) {
+    frame().SetOpener([](const QUrl&) -> bool { throw TError("no browser here"); });
+    Action("actHelp")->trigger();
+    ASSERT_EQ(dialogs_.Boxes().size(), 1);
+    EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Critical);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text, "no browser here");
+}
+
+TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
+    const qint64 sender = 4242;
+    const QString missing = home_.filePath("not there.avi");
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_ADD_VIDEO, missing}, sender),
+              TRemoteReply::Handled);
+    ASSERT_EQ(jobs().Count(), 1);
+    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Ready);
+    EXPECT_EQ(jobs().RecordAt(0)->Filename, missing);
+
+    const QString list = home_.filePath("list.txt");
+    QFile text(list);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("/media/one.avi\r\n/media/two.mkv\r\n");
+    text.close();
+    EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, list}, sender), TRemoteReply::Handled);
+    EXPECT_EQ(jobs().Count(), 3);
+
+    // A broken list adds nothing; its error shows once the sender has its answer.
+    const QString broken = home_.filePath("broken.xml");
+    QFile xml(broken);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<Batch><unclosed>");
+    xml.close();
+    EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, broken}, sender), TRemoteReply::Refused);
+    EXPECT_EQ(jobs().Count(), 3);
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_EQ(dialogs_.Boxes()[0].Text, "Batch file format is corrupt");
+}
+
+TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
+    const qint64 sender = 4242;
+    UseSlowSetup();
+    Add(media_->filePath("slow.avi"));
+    Add(media_->filePath("slow.avi"));
+
+    // A modal dialog holds the start back.
+    {
+        QDialog modal(form_.get());
+        modal.setModal(true);
+        modal.show();
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
+                  TRemoteReply::Handled);
+        EXPECT_FALSE(frame().AnyWorkerRunning());
+    }
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
+              TRemoteReply::Handled);
+    ASSERT_TRUE(frame().AnyWorkerRunning());
+    // A second start while the run goes on changes nothing.
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
+              TRemoteReply::Handled);
+    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Converting);
+    EXPECT_EQ(jobs().StatusAt(1), TJobStatus::Queued);
+
+    // Terminate stops every job without a question and without a result message.
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_TERMINATE, " "}, sender), TRemoteReply::Handled);
+    ASSERT_TRUE(WaitIdle());
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Terminated);
+    EXPECT_EQ(jobs().StatusAt(1), TJobStatus::None);
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+}
