@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -211,12 +212,17 @@ TEST_F(ConverterFrameTest, EnableRulesWithoutAWorker) {
 
     // A modal dialog open holds Convert all back.
     Add(media_->filePath("e.avi"));
+    frame().UpdateActions();
+    ASSERT_TRUE(Action("actConvertAll")->isEnabled());
     QDialog modal(form_.get());
     modal.setModal(true);
     modal.show();
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    // The window notices by itself, without being asked.
+    EXPECT_TRUE(WaitUntil([this] { return !Action("actConvertAll")->isEnabled(); }, 2000));
     ExpectEnabled("modal dialog open", {"actOptions", "actSaveToBatch", "actClear"});
     modal.close();
+    EXPECT_TRUE(WaitUntil([this] { return Action("actConvertAll")->isEnabled(); }, 2000));
     ExpectEnabled("modal dialog closed", withRows);
 }
 
@@ -423,4 +429,29 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Terminated);
     EXPECT_EQ(jobs().StatusAt(1), TJobStatus::None);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+}
+
+TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
+    QTemporaryDir runtime;
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    TAppCommunicate running(QStringLiteral("Quorell"));
+    ASSERT_EQ(running.Start({}), TAppCommunicate::TStart::Primary)
+        << running.ErrorText().toStdString();
+    running.SetHandler([this](const TRemoteCommand& command, qint64 senderPid) {
+        return form_->OnRemoteCommand(command, senderPid);
+    });
+
+    QProcess second;
+    second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"),
+                 {"-url:" + media_->filePath("tiny.avi"), "-start"});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    ASSERT_EQ(jobs().Count(), 1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::OK) << jobs().RecordAt(0)->Error.toStdString();
+    EXPECT_TRUE(QFile::exists(jobs().RecordAt(0)->OutputFile));
+    EXPECT_EQ(dialogs_.Texts(), QStringList{"Converted successfully"});
 }
