@@ -182,10 +182,14 @@ void TConverterFrame::OnFirstActivation() {
             format->SelectedProfile = format->DefaultProfile;
         }
     }
-    if (m_runFromInstaller) {
-        m_actions.ConfigureFormats->trigger();
-        m_runFromInstaller = false;
-    }
+    // The program's own command line is handled right after this step (it needs the catalogue),
+    // so a start by the installer is looked at once that has happened; a later start's mark has
+    // no effect.
+    QTimer::singleShot(0, this, [this] {
+        if (m_runFromInstaller) {
+            m_actions.ConfigureFormats->trigger();
+        }
+    });
     UpdateActions();
 }
 

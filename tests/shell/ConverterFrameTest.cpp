@@ -455,3 +455,19 @@ TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
     EXPECT_TRUE(QFile::exists(jobs().RecordAt(0)->OutputFile));
     EXPECT_EQ(dialogs_.Texts(), QStringList{"Converted successfully"});
 }
+
+TEST_F(ConverterFrameTest, AStartByTheInstallerConfiguresFormatsOnceALaterOneDoesNot) {
+    form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
+    form_->SetStartCommands({{DW_QUORELL_RUN_FROM_INSTALLER, " "}});
+    int configured = 0;
+    QObject::connect(Action("actConfigureFormats"), &QAction::triggered,
+                     [&configured] { ++configured; });
+    form_->show();
+    ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
+    EXPECT_TRUE(WaitUntil([&configured] { return configured > 0; }, 2000));
+
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_RUN_FROM_INSTALLER, " "}, 4242),
+              TRemoteReply::Handled);
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(configured, 1);
+}
