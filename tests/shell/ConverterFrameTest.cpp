@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "TestMedia.h"
 
+#include "catalogue/ProductInfo.h"
 #include "joblist/JobListModel.h"
 #include "settings/Registry.h"
 #include "settings/Settings.h"
@@ -52,6 +53,8 @@ protected:
     void SetUp() override {
         Registry().SetFilePath(home_.filePath("config/Quorell/registry.reg"));
         QDir().mkpath(out());
+        // The product information names the settings' place.
+        InitProductInfo();
         WriteOutputFolderSetting(out());
         form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
         form_->show();
