@@ -329,6 +329,28 @@ void TJobListView::dropEvent(QDropEvent* event) {
     emit FilesDropped(event->mimeData()->urls());
 }
 
+void TJobListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    QTreeView::drawRow(painter, option, index);
+    // Grid lines: under the row and at the right edge of each shown column.
+    painter->save();
+    painter->setPen(palette().color(QPalette::Midlight));
+    const QRect row = option.rect;
+    painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
+    const int offset = header()->offset();
+    for (int visual = 0; visual < JobColumnCount; ++visual) {
+        const int column = header()->logicalIndex(visual);
+        if (isColumnHidden(column)) {
+            continue;
+        }
+        const int x = header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
+        if (x + offset >= 0 && x <= row.right()) {
+            painter->drawLine(x, row.top(), x, row.bottom());
+        }
+    }
+    painter->restore();
+}
+
 void TJobListView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     PaintEmptyArea();
