@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +150,24 @@ TEST_F(JobListViewTest, PictureZoneClicksAndPointer) {
     // The file name column never has a zone, even at its right edge.
     const QRect name = view_.visualRect(model_.index(7, TreeListColFilename));
     EXPECT_EQ(CursorAt(QPoint(name.right(), name.center().y())), Qt::ArrowCursor);
+}
+
+// The hint over the zone names what a click does; elsewhere the list gives none.
+TEST_F(JobListViewTest, HintOverThePictureZoneOnly) {
+    Add({TJobStatus::OK, 100});
+    Add({TJobStatus::Error, 10});
+    Add({TJobStatus::Ready, TJobListModel::NoProgress});
+    const auto hint = [this](int row, int fromRight) {
+        const QRect cell = StatusCell(row);
+        const QPoint pos(cell.left() + cell.width() - fromRight, cell.center().y());
+        QHelpEvent help(QEvent::ToolTip, pos, view_.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view_.viewport(), &help);
+        return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hint(0, 10), "Converted successfully");
+    EXPECT_EQ(hint(1, 1), "Click here to see the error text");
+    EXPECT_EQ(hint(0, 30), "");
+    EXPECT_EQ(hint(2, 10), "");
 }
 
 TEST_F(JobListViewTest, SelectionInTheOrderMade) {
