@@ -234,6 +234,7 @@ void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
     }
     TJobRow& job = m_rows[static_cast<size_t>(row)];
     if (job.Status != status || !job.KeptStatusText.isEmpty()) {
+        FlushProgressOf(handle, row);
         job.Status = status;
         job.KeptStatusText.clear();
         EmitRowChanged(row, {Qt::DisplayRole, StatusRole});
@@ -247,6 +248,7 @@ void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
     }
     TTreeViewRecord& record = *m_rows[static_cast<size_t>(row)].Record;
     if (record.Error != text) {
+        FlushProgressOf(handle, row);
         record.Error = text;
         EmitRowChanged(row, {ErrorRole});
     }
@@ -266,6 +268,13 @@ void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
         if (!m_progressTimer->isActive()) {
             m_progressTimer->start();
         }
+    }
+}
+
+void TJobListModel::FlushProgressOf(TJobHandle handle, int row) {
+    if (m_progressPending.remove(handle)) {
+        const QModelIndex cell = index(row, TreeListColProgress);
+        emit dataChanged(cell, cell, {Qt::DisplayRole, ProgressRole});
     }
 }
 

@@ -123,7 +123,8 @@ public:
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
     // no longer exists is ignored. The value is kept at once, but views hear of progress only when
     // it is flushed, at most once per ProgressFlushMs, so many jobs reporting often cost a few
-    // repaints a second; state changes are told at once.
+    // repaints a second; state changes are told at once, after the progress of their row that was
+    // still waiting, so views learn of both in the order in which they happened.
     void SetJobProgress(TJobHandle handle, int percent);
     // Tells views now of the progress changed since the last flush: the Progress cell of each
     // changed row, or one range over the column when most rows changed.
@@ -182,6 +183,8 @@ private:
     void RebuildIndex() const;
     // Tells views that values of a row changed; the roles answered in every column change in all.
     void EmitRowChanged(int row, const QList<int>& roles);
+    // Tells views now of the job's waiting progress, if any.
+    void FlushProgressOf(TJobHandle handle, int row);
 
     const TXMLLanguage& m_language;
     TWorkerLookup m_hasWorker;

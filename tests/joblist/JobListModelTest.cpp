@@ -375,6 +375,22 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
     EXPECT_EQ(changed.count(), 1) << "a state change is told at once";
     changed.clear();
 
+    // A state change tells its row's waiting progress first, seen with the old state.
+    int statusSeen = -1;
+    const QMetaObject::Connection seen =
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& first) {
+            if (statusSeen < 0) {
+                statusSeen = first.data(TJobListModel::StatusRole).toInt();
+            }
+        });
+    model.SetJobProgress(handles[5], 100);
+    model.SetJobStatus(handles[5], TJobStatus::OK);
+    QObject::disconnect(seen);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(5, TreeListColProgress));
+    EXPECT_EQ(statusSeen, static_cast<int>(TJobStatus::Ready));
+    changed.clear();
+
     ASSERT_EQ(model.RemoveSelected({1}, Answer(true)), 1); // a changed row deleted meanwhile
     model.FlushProgress();
     ASSERT_EQ(changed.count(), 2);
