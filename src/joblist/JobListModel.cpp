@@ -3,6 +3,8 @@
 #include "support/FileUtils.h"
 #include "support/StringUtils.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 
@@ -18,7 +20,11 @@ QString FileNamePart(const QString& path) {
 } // namespace
 
 TJobListModel::TJobListModel(const TXMLLanguage& language, QObject* parent)
-    : QAbstractTableModel(parent), m_language(language) {}
+    : QAbstractTableModel(parent), m_language(language), m_progressTimer(new QTimer(this)) {
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(ProgressFlushMs);
+    connect(m_progressTimer, &QTimer::timeout, this, &TJobListModel::FlushProgress);
+}
 
 TJobListModel::~TJobListModel() = default;
 
@@ -228,6 +234,7 @@ void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
     }
     TJobRow& job = m_rows[static_cast<size_t>(row)];
     if (job.Status != status || !job.KeptStatusText.isEmpty()) {
+        FlushProgressOf(handle, row);
         job.Status = status;
         job.KeptStatusText.clear();
         EmitRowChanged(row, {Qt::DisplayRole, StatusRole});
@@ -241,6 +248,7 @@ void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
     }
     TTreeViewRecord& record = *m_rows[static_cast<size_t>(row)].Record;
     if (record.Error != text) {
+        FlushProgressOf(handle, row);
         record.Error = text;
         EmitRowChanged(row, {ErrorRole});
     }
@@ -256,7 +264,48 @@ void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
     int& cell = m_rows[static_cast<size_t>(row)].Progress;
     if (cell != value) {
         cell = value;
-        EmitRowChanged(row, {Qt::DisplayRole, ProgressRole});
+        m_progressPending.insert(handle);
+        if (!m_progressTimer->isActive()) {
+            m_progressTimer->start();
+        }
+    }
+}
+
+void TJobListModel::FlushProgressOf(TJobHandle handle, int row) {
+    if (m_progressPending.remove(handle)) {
+        const QModelIndex cell = index(row, TreeListColProgress);
+        emit dataChanged(cell, cell, {Qt::DisplayRole, ProgressRole});
+    }
+}
+
+void TJobListModel::FlushProgress() {
+    m_progressTimer->stop();
+    if (m_progressPending.isEmpty()) {
+        return;
+    }
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(m_progressPending.size()));
+    for (const TJobHandle handle : std::as_const(m_progressPending)) {
+        // Rows deleted meanwhile are gone from the index and skipped.
+        if (const int row = RowOf(handle); row >= 0) {
+            rows.push_back(row);
+        }
+    }
+    m_progressPending.clear();
+    if (rows.empty()) {
+        return;
+    }
+    const QList<int> roles{Qt::DisplayRole, ProgressRole};
+    if (rows.size() > 1 && static_cast<int>(rows.size()) * 2 > Count()) {
+        const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
+        emit dataChanged(index(*first, TreeListColProgress), index(*last, TreeListColProgress),
+                         roles);
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const int row : rows) {
+        const QModelIndex cell = index(row, TreeListColProgress);
+        emit dataChanged(cell, cell, roles);
     }
 }
 

@@ -6,10 +6,13 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 // Columns of the job list, in the order in which they stand at first.
 enum TJobColumn {
@@ -107,6 +110,9 @@ public:
     // The text the Status column shows for a row.
     QString StatusTextAt(int row) const;
 
+    // The language the list's texts come from.
+    const TXMLLanguage& Language() const { return m_language; }
+
     // The current language's text of a state.
     QString StatusText(TJobStatus status) const { return JobStatusText(status, m_language); }
 
@@ -115,8 +121,15 @@ public:
     // Stores the error text in the record and makes the job's state Error.
     void SetJobError(TJobHandle handle, const QString& text);
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
-    // no longer exists is ignored.
+    // no longer exists is ignored. The value is kept at once, but views hear of progress only when
+    // it is flushed, at most once per ProgressFlushMs, so many jobs reporting often cost a few
+    // repaints a second; state changes are told at once, after the progress of their row that was
+    // still waiting, so views learn of both in the order in which they happened.
     void SetJobProgress(TJobHandle handle, int percent);
+    // Tells views now of the progress changed since the last flush: the Progress cell of each
+    // changed row, or one range over the column when most rows changed.
+    void FlushProgress();
+    static constexpr int ProgressFlushMs = 150;
 
     bool HasWorker(TJobHandle handle) const;
     bool HasWorkerAt(int row) const;
@@ -170,6 +183,8 @@ private:
     void RebuildIndex() const;
     // Tells views that values of a row changed; the roles answered in every column change in all.
     void EmitRowChanged(int row, const QList<int>& roles);
+    // Tells views now of the job's waiting progress, if any.
+    void FlushProgressOf(TJobHandle handle, int row);
 
     const TXMLLanguage& m_language;
     TWorkerLookup m_hasWorker;
@@ -178,4 +193,7 @@ private:
     // Row of each handle; rebuilt on the next lookup after rows were deleted.
     mutable QHash<TJobHandle, int> m_rowOfHandle;
     mutable bool m_indexStale = false;
+    // Jobs whose progress changed since the last flush, and the timer that flushes them.
+    QSet<TJobHandle> m_progressPending;
+    QTimer* m_progressTimer = nullptr;
 };

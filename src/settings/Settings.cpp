@@ -21,6 +21,14 @@ const QString& BaseKey() {
     return RegistryKeys().RegBaseKey;
 }
 
+QString ColumnKey(const QString& name) {
+    return RegistryKeys().RegFilesGridKey + QLatin1Char('\\') + name;
+}
+
+bool UsableColumnName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('\\'));
+}
+
 } // namespace
 
 QStringList SettingsProblems() {
@@ -156,4 +164,37 @@ void WriteOptionValue(const QString& brand, const QString& formatName, const QSt
                       const QString& itemName) {
     RegWriteString(CategoryRegKey(brand, formatName, profileName, categoryName), optionName,
                    itemName);
+}
+
+QList<TColumnLayout> ReadJobColumnLayout(const QStringList& names) {
+    QList<TColumnLayout> columns;
+    for (const QString& name : names) {
+        if (!UsableColumnName(name)) {
+            continue;
+        }
+        const QString key = ColumnKey(name);
+        const std::optional<int> position =
+            RegReadOptionalInteger(key, SettingsKeys::ColumnPosition);
+        const std::optional<int> width = RegReadOptionalInteger(key, SettingsKeys::ColumnWidth);
+        const bool hasVisible = RegValueExists(key, SettingsKeys::ColumnVisible);
+        if (!position && !width && !hasVisible) {
+            continue;
+        }
+        columns.append({name, position.value_or(-1), width.value_or(-1),
+                        RegReadBool(key, SettingsKeys::ColumnVisible, true)});
+    }
+    return columns;
+}
+
+void WriteJobColumnLayout(const QList<TColumnLayout>& columns) {
+    const TRegistryBatch batch;
+    for (const TColumnLayout& column : columns) {
+        if (!UsableColumnName(column.Name)) {
+            continue;
+        }
+        const QString key = ColumnKey(column.Name);
+        RegWriteInteger(key, SettingsKeys::ColumnPosition, column.Position);
+        RegWriteInteger(key, SettingsKeys::ColumnWidth, column.Width);
+        RegWriteBool(key, SettingsKeys::ColumnVisible, column.Visible);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -83,3 +84,20 @@ std::optional<QString> ReadOptionValue(const QString& brand, const QString& form
 void WriteOptionValue(const QString& brand, const QString& formatName, const QString& profileName,
                       const QString& categoryName, const QString& optionName,
                       const QString& itemName);
+
+// One column of the job list as stored under "FilesGridSettings": a key named after the column.
+// Position and Width are -1 when not stored (or stored with another type); Visible is true then.
+// The values are given as stored: whoever applies them checks their range.
+struct TColumnLayout {
+    QString Name;
+    int Position = -1;
+    int Width = -1;
+    bool Visible = true;
+};
+
+// The stored layout of the columns named, in the order of the names; a column with nothing stored
+// is left out, and so are stored columns that are not asked for.
+QList<TColumnLayout> ReadJobColumnLayout(const QStringList& names);
+// Stores each column under its name, in one save. Names that are empty or hold a backslash (which
+// would make a key path of them) are skipped.
+void WriteJobColumnLayout(const QList<TColumnLayout>& columns);

@@ -24,4 +24,9 @@ inline constexpr QLatin1String SelectedProfile{"SelectedProfile"}; // string
 
 // Under a category key each option's value is named after the option.
 
+// Under RegFilesGridKey, one key per job list column, named after the column, holding these.
+inline constexpr QLatin1String ColumnPosition{"Position"}; // integer, place from the left
+inline constexpr QLatin1String ColumnWidth{"Width"};       // integer, pixels
+inline constexpr QLatin1String ColumnVisible{"Visible"};   // boolean
+
 } // namespace SettingsKeys

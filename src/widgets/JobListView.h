@@ -1,12 +1,15 @@
 #pragma once
 
+#include "joblist/JobListModel.h"
 #include "joblist/TreeViewRecord.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QTreeView>
 #include <QUrl>
+#include <array>
 
-class TJobListModel;
+class QMenu;
 
 // The job list on screen: a tree view straight on the job list model, used as a flat list with
 // whole-row multi-selection. Progress is drawn as a bar, the Status cell with its picture and
@@ -32,6 +35,13 @@ public:
     // Texts of the view's own (the empty-list text); column captions come from the model.
     void ApplyTexts();
 
+    // Whether the horizontal position lies in the click zone of the Status cell of the row, and
+    // that cell shows a picture (OK or Error).
+    bool InStatusClickZone(const QPoint& viewportPos) const;
+
+    // The widest a stored column width may be to be taken.
+    static constexpr int MaxColumnWidth = 4000;
+
 signals:
     // The selection or the focused row changed.
     void SelectionChanged();
@@ -43,4 +53,37 @@ signals:
     void FilesDropped(const QList<QUrl>& urls);
     // The job list menu is wanted at the global position.
     void MenuRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The Status cell under the position, when it shows a picture and the position is in its zone;
+    // an invalid index otherwise.
+    QModelIndex ClickZoneIndex(const QPoint& viewportPos) const;
+    void UpdatePointer(const QPoint& viewportPos);
+    void PaintEmptyArea();
+    // The chooser's items in the columns' present order, and their checks.
+    void FillColumnMenu();
+    void UpdateColumnMenu();
+    // Width of a column, also while it is hidden.
+    int ColumnWidth(int column) const;
+
+    TJobListModel& m_jobs;
+    QString m_dropText;
+    QString m_playHint;
+    QString m_errorHint;
+    QPixmap m_background;
+    QMenu* m_columnMenu = nullptr;
+    // The last width each column had while shown.
+    std::array<int, JobColumnCount> m_widths{};
 };

@@ -69,6 +69,21 @@ void DrawInformationSign(QPainter& painter, const QRectF& area) {
     });
 }
 
+void DrawPlaySign(QPainter& painter, const QRectF& area) {
+    DrawSign(painter, area, QColor(40, 150, 60), [](QPainter& p, const QRectF& disc) {
+        const qreal unit = disc.width();
+        const QPointF centre = disc.center();
+        QPainterPath play;
+        play.moveTo(centre + QPointF(-unit * 0.15, -unit * 0.25));
+        play.lineTo(centre + QPointF(unit * 0.27, 0));
+        play.lineTo(centre + QPointF(-unit * 0.15, unit * 0.25));
+        play.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(play);
+    });
+}
+
 // The program's mark: a blue tile in the window's colours holding a strip of film and an arrow
 // that turns it into something new.
 void DrawApplicationMark(QPainter& painter, const QRectF& area) {
@@ -137,6 +152,20 @@ QIcon ErrorIcon() {
 
 QIcon InformationIcon() {
     return ThemeIcon(QStringLiteral("dialog-information"), DrawInformationSign);
+}
+
+QIcon PlayIcon() {
+    return ThemeIcon(QStringLiteral("media-playback-start"), DrawPlaySign);
+}
+
+QPixmap ListBackgroundPicture(int side) {
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.18);
+    DrawApplicationMark(painter, QRectF(0, 0, side, side));
+    return picture;
 }
 
 QPixmap ErrorPicture(const QSize& size) {

@@ -20,6 +20,12 @@ QIcon ErrorIcon();
 // The sign of a piece of information (theme "dialog-information", else drawn).
 QIcon InformationIcon();
 
+// The sign to play a finished file (theme "media-playback-start", else drawn).
+QIcon PlayIcon();
+
+// The faded mark drawn in the corner of an empty job list, the given length a side.
+QPixmap ListBackgroundPicture(int side);
+
 // Variants of a picture for picture buttons: a lighter one for the button under the mouse, and a
 // faded grey one for a disabled button.
 QPixmap HotPicture(const QPixmap& picture);

@@ -355,3 +355,69 @@ TEST_F(JobList, SelectionHelpers) {
     ClearJobSelection(selection);
     EXPECT_TRUE(SelectedJobRows(selection).isEmpty());
 }
+
+namespace {
+
+// Progress reaches views gathered: nothing per message, one change per changed row at a flush
+// (or one for the column when most rows changed), while state changes are told at once.
+TEST_F(JobList, ProgressIsToldToViewsGathered) {
+    Fill(10);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (int percent = 1; percent <= 50; ++percent) {
+        for (int job = 0; job < 3; ++job) {
+            model.SetJobProgress(handles[static_cast<size_t>(job)], percent);
+        }
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(model.ProgressAt(2), 50) << "the value is kept at once";
+
+    model.SetJobStatus(handles[4], TJobStatus::Paused);
+    EXPECT_EQ(changed.count(), 1) << "a state change is told at once";
+    changed.clear();
+
+    // A state change tells its row's waiting progress first, seen with the old state.
+    int statusSeen = -1;
+    const QMetaObject::Connection seen =
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& first) {
+            if (statusSeen < 0) {
+                statusSeen = first.data(TJobListModel::StatusRole).toInt();
+            }
+        });
+    model.SetJobProgress(handles[5], 100);
+    model.SetJobStatus(handles[5], TJobStatus::OK);
+    QObject::disconnect(seen);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(5, TreeListColProgress));
+    EXPECT_EQ(statusSeen, static_cast<int>(TJobStatus::Ready));
+    changed.clear();
+
+    ASSERT_EQ(model.RemoveSelected({1}, Answer(true)), 1); // a changed row deleted meanwhile
+    model.FlushProgress();
+    ASSERT_EQ(changed.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex cell = model.index(i, TreeListColProgress);
+        EXPECT_EQ(changed[i][0].toModelIndex(), cell);
+        EXPECT_EQ(changed[i][1].toModelIndex(), cell);
+        EXPECT_EQ(cell.data().toInt(), 50);
+    }
+    changed.clear();
+    model.FlushProgress();
+    EXPECT_EQ(changed.count(), 0) << "nothing left to tell";
+
+    // Most rows changed: one change over the column.
+    for (int row = 1; row < 8; ++row) {
+        model.SetJobProgress(model.HandleAt(row), 7);
+    }
+    model.FlushProgress();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(1, TreeListColProgress));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(7, TreeListColProgress));
+    changed.clear();
+
+    // Without a flush by hand the timer tells it.
+    model.SetJobProgress(handles[0], 99);
+    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QRect>
+
+class QPainter;
+class QWidget;
+
+// The one way progress is drawn: a bar of 0 to 100 filling the rectangle, in the widget's style,
+// with the percentage on it. A bar that is not enabled (a paused or failed job) is drawn with the
+// disabled colours.
+void PaintProgressBar(QPainter& painter, const QRect& rect, int percent, bool enabled,
+                      const QWidget* widget);
