@@ -199,3 +199,7 @@ void CancelAddingFiles() {
         g_run->Cancel();
     }
 }
+
+bool IsAddingFiles() {
+    return g_run != nullptr;
+}

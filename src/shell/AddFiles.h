@@ -37,3 +37,7 @@ int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs,
 
 // Cancels an AddVideoToTheList that runs (the program is ending); nothing when none runs.
 void CancelAddingFiles();
+
+// An AddVideoToTheList runs: its progress window stands in for a modal dialog, so commands that
+// wait for no dialog to be open (a remote start) wait for it too.
+bool IsAddingFiles();

@@ -230,7 +230,8 @@ TEST_F(AddFilesTest, CancelAfterTheSecondFileKeepsTwoRowsAndEnablesTheWindowsAga
     QObject::connect(&jobs_, &QAbstractItemModel::rowsInserted, &owner_, [&] {
         TProgressForm* form = ShownProgressForm();
         ASSERT_NE(form, nullptr);
-        disabledMeanwhile = !owner_.isEnabled() && form->isEnabled() && form->isVisible();
+        disabledMeanwhile =
+            !owner_.isEnabled() && form->isEnabled() && form->isVisible() && IsAddingFiles();
         if (jobs_.Count() == 2) {
             form->CancelButton()->click();
         }
@@ -239,6 +240,7 @@ TEST_F(AddFilesTest, CancelAfterTheSecondFileKeepsTwoRowsAndEnablesTheWindowsAga
     EXPECT_EQ(jobs_.Count(), 2);
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_TRUE(owner_.isEnabled());
+    EXPECT_FALSE(IsAddingFiles());
     EXPECT_EQ(ShownProgressForm(), nullptr);
     EXPECT_EQ(EncoderChildren(), 0);
 }
