@@ -11,17 +11,33 @@ class TJobListModel;
 
 // The media files of a drop: local files only, folders walked (symbolic links to folders not
 // followed), regular files with a media extension. Names that cannot be carried exactly are left
-// out and named in `refused`.
+// out and named in `refused`. The drop and its number of addresses are logged.
 QStringList DroppedMediaFiles(const QList<QUrl>& urls, QStringList* refused = nullptr);
 
-// Asks for media files with the open dialog (the media filter); empty when cancelled.
+// The error text that names the refused files of a drop.
+QString RefusedNamesText(const QStringList& refused);
+
+// The open dialog's media filter in Qt's form: every pattern in lower and upper case, all files
+// as "*".
+QString MediaFileFilter();
+
+// Asks for media files with the open dialog (the media filter); empty when cancelled. A chosen
+// name that cannot be found again (its bytes are no valid text) is left out and named in an error.
 QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner);
 
 // Reads the media information of each file with the encoder and adds one Ready job per file,
-// in the given order, while the progress window shows which file is read; Cancel (or the window
-// going) stops after the file being read, whose query is ended at once. The number of jobs added.
+// in the given order, while the progress window shows which file is read and the other windows
+// are disabled. The query runs on a thread of its own while this thread keeps handling events.
+// Cancel (or the window going, or CancelAddingFiles) ends the query that runs at once and stops:
+// the files added so far stay, the file being read is not added. Runs one at a time: a call while
+// another runs adds nothing. An empty encoder is the one in the application folder. The number of
+// jobs added.
 int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs,
                       const QString& encoder, const QStringList& files);
 
 // Cancels an AddVideoToTheList that runs (the program is ending); nothing when none runs.
 void CancelAddingFiles();
+
+// An AddVideoToTheList runs: its progress window stands in for a modal dialog, so commands that
+// wait for no dialog to be open (a remote start) wait for it too.
+bool IsAddingFiles();

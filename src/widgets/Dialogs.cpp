@@ -2,6 +2,7 @@
 
 #include "support/DebugLog.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 
 QMessageBox::StandardButton TDialogs::LogMessageDlg(QWidget* parent, QMessageBox::Icon type,
@@ -38,4 +39,44 @@ QMessageBox::StandardButton TDialogs::Show(QWidget* parent, QMessageBox::Icon ty
         box.setDefaultButton(defaultButton);
     }
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+namespace {
+
+// A file dialog of the kind, starting in the folder with the filter's first entry chosen.
+QStringList RunFileDialog(QWidget* parent, const QString& caption, const QString& folder,
+                          const QString& filter, QFileDialog::FileMode mode,
+                          const QString& defaultSuffix = {}) {
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::AnyFile) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+    }
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
+QStringList TDialogs::OpenFiles(QWidget* parent, const QString& caption, const QString& folder,
+                                const QString& filter) {
+    return RunFileDialog(parent, caption, folder, filter, QFileDialog::ExistingFiles);
+}
+
+QString TDialogs::OpenFile(QWidget* parent, const QString& caption, const QString& folder,
+                           const QString& filter) {
+    const QStringList files =
+        RunFileDialog(parent, caption, folder, filter, QFileDialog::ExistingFile);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString TDialogs::SaveFile(QWidget* parent, const QString& caption, const QString& folder,
+                           const QString& filter, const QString& defaultSuffix) {
+    const QStringList files =
+        RunFileDialog(parent, caption, folder, filter, QFileDialog::AnyFile, defaultSuffix);
+    return files.isEmpty() ? QString() : files.first();
 }

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Answers the program's message boxes in tests: each box takes the next scripted answer (its
-// default button, or the first of its buttons, when none is left) and is recorded.
+// default button, or the first of its buttons, when none is left) and is recorded. File dialogs
+// give the next scripted choice of files and are recorded too.
 class TScriptedDialogs : public TDialogs {
 public:
     struct TBox {
@@ -14,7 +15,33 @@ public:
         QString Text;
     };
 
+    // A file dialog that was asked for: which one, and what it was given.
+    struct TFileAsk {
+        enum TKind { Open, OpenMany, Save } Kind;
+        QString Caption;
+        QString Folder;
+        QString Filter;
+        QString DefaultSuffix;
+    };
+
     void Answer(QMessageBox::StandardButton button) { m_answers.append(button); }
+    // The files the next file dialog gives; an empty list cancels it. A dialog with nothing
+    // scripted is cancelled.
+    void ChooseFiles(const QStringList& files) { m_chosen.append(files); }
+    const QList<TFileAsk>& FileAsks() const { return m_fileAsks; }
+
+    QStringList OpenFiles(QWidget* /*parent*/, const QString& caption, const QString& folder,
+                          const QString& filter) override {
+        return Choose({TFileAsk::OpenMany, caption, folder, filter, {}});
+    }
+    QString OpenFile(QWidget* /*parent*/, const QString& caption, const QString& folder,
+                     const QString& filter) override {
+        return Choose({TFileAsk::Open, caption, folder, filter, {}}).value(0);
+    }
+    QString SaveFile(QWidget* /*parent*/, const QString& caption, const QString& folder,
+                     const QString& filter, const QString& defaultSuffix) override {
+        return Choose({TFileAsk::Save, caption, folder, filter, defaultSuffix}).value(0);
+    }
     const QList<TBox>& Boxes() const { return m_boxes; }
     QStringList Texts() const {
         QStringList texts;
@@ -45,6 +72,13 @@ protected:
     }
 
 private:
+    QStringList Choose(const TFileAsk& ask) {
+        m_fileAsks.append(ask);
+        return m_chosen.isEmpty() ? QStringList() : m_chosen.takeFirst();
+    }
+
     QList<QMessageBox::StandardButton> m_answers;
+    QList<QStringList> m_chosen;
+    QList<TFileAsk> m_fileAsks;
     QList<TBox> m_boxes;
 };

@@ -1,0 +1,209 @@
+// Which files a drop or the open dialog brings: the media file names and the open dialog's filter.
+#include "AddFiles.h"
+
+#include "support/DebugLog.h"
+#include "support/FileUtils.h"
+#include "widgets/Dialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <array>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// The extensions a drop takes (one of them twice); matched without regard to letter case.
+const QString kDropExtensions = QStringLiteral(
+    ";.AVI;.AVS;.MPG;.MPE;.MPEG;.M1V;.M2V;.M2P;.VOB;.MPE;.ASF;.WMV;.ASX;.WAX;.MOV;.RM;.RMVB;.FLV;"
+    ".3GP;.3GPP;.3G2;.MP4;.TIVO;.MKV;.MP3;.WAV;.OGG;.WMA;.AIFF;.MPC;.FLAC;.AAC;.APE;.MID;.MIDI;"
+    ".M4A;.MKA;.WAVE;");
+
+struct TFilterEntry {
+    const char* Description;
+    const char* Patterns;
+};
+
+// The open dialog's filter: descriptions and patterns, first entry chosen.
+constexpr std::array<TFilterEntry, 15> kMediaFilter{{
+    {"All Video\\Audio Types",
+     "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
+     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;"
+     "*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE;*.MTS"},
+    {"All Video Types",
+     "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
+     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MTS"},
+    {"All Audio Types",
+     "*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE"},
+    {"AVI Video (*.avi)", "*.AVI"},
+    {"AVS Video (*.avs)", "*.AVS"},
+    {"MPEG Video (*.mpg, *.mpeg, *.m1v, *.m2v, *.m2p, *.vob)",
+     "*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE"},
+    {"Windows Media Video (*.asf, *.wmv, *.asx, *.wax)", "*.ASF;*.WMV;*.ASX;*.WAX"},
+    {"QuickTime Video (*.mov)", "*.MOV"},
+    {"Real Media Video (*.rm, *.rmvb)", "*.RM;*.RMVB"},
+    {"Flash Video (*.flv)", "*.FLV"},
+    {"3GP Video (*.3gp, *.3gpp, *.3g2)", "*.3GP;*.3GPP;*.3G2"},
+    {"MPEG4 Video (*.mp4)", "*.MP4"},
+    {"TiVo Video (*.tivo)", "*.TIVO"},
+    {"MKV Video (*.mkv)", "*.MKV"},
+    {"All files (*.*)", "*.*"},
+}};
+
+bool HasDropExtension(const QString& path) {
+    static const QSet<QString> extensions = [] {
+        const QStringList list = kDropExtensions.toLower().split(';', Qt::SkipEmptyParts);
+        return QSet<QString>(list.begin(), list.end());
+    }();
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 0 && extensions.contains(name.mid(dot).toLower());
+}
+
+// Collects the media files of a drop by the file-system bytes of their names, so a name that is
+// not valid text in the locale's encoding is seen as it is and refused instead of being mangled.
+class TDropWalker {
+public:
+    QStringList Files;
+    QStringList Refused;
+
+    // A dropped name: a folder is walked, a regular file (or a link to one) is taken.
+    void Take(const QByteArray& path) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0) {
+            Log(QStringLiteral("Dropped name not found: ") + QFile::decodeName(path));
+        } else if (S_ISDIR(info.st_mode)) {
+            Walk(path);
+        } else {
+            TakeFile(path, info);
+        }
+    }
+
+private:
+    // Every file at any depth, in the order the file system lists them; links to folders are not
+    // followed.
+    void Walk(const QByteArray& folder) {
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+        if (!dir) {
+            Log(QStringLiteral("Dropped folder cannot be read: ") + QFile::decodeName(folder));
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const QByteArray path = folder.endsWith('/') ? folder + name : folder + '/' + name;
+            struct stat info {};
+            if (::lstat(path.constData(), &info) != 0) {
+                continue;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                Walk(path);
+            } else {
+                TakeFile(path, info);
+            }
+        }
+    }
+
+    void TakeFile(const QByteArray& path, const struct stat& linkInfo) {
+        struct stat info = linkInfo;
+        if (S_ISLNK(linkInfo.st_mode) && ::stat(path.constData(), &info) != 0) {
+            return; // a dangling link
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return; // folders behind links, pipes, devices, sockets
+        }
+        const QString name = QFile::decodeName(path);
+        if (!HasDropExtension(name)) {
+            return;
+        }
+        if (PathRoundTrips(path)) {
+            Files.append(name);
+        } else {
+            Log(QStringLiteral("Refused file name: ") + name);
+            Refused.append(name);
+        }
+    }
+};
+
+} // namespace
+
+QString MediaFileFilter() {
+    QStringList entries;
+    for (const TFilterEntry& entry : kMediaFilter) {
+        QString description = QString::fromUtf8(entry.Description);
+        // Qt reads the patterns from the last parentheses, so the shown ones give way to them.
+        if (description.endsWith(')')) {
+            description.truncate(description.lastIndexOf(QStringLiteral(" (")));
+        }
+        QStringList patterns;
+        for (const QString& pattern : QString::fromUtf8(entry.Patterns).split(';')) {
+            if (pattern == QStringLiteral("*.*")) {
+                patterns << QStringLiteral("*");
+            } else {
+                // File names match with their letter case here.
+                patterns << pattern.toLower() << pattern.toUpper();
+            }
+        }
+        entries << description + QStringLiteral(" (") + patterns.join(' ') + ')';
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QStringList DroppedMediaFiles(const QList<QUrl>& urls, QStringList* refused) {
+    Log(QStringLiteral("WM_GRID_DROPFILES received"));
+    LogFmt(QStringLiteral("Droped %d files"), {QString::number(urls.size())});
+    TDropWalker walker;
+    for (const QUrl& url : urls) {
+        const bool remoteHost = !url.host().isEmpty() && url.host() != QStringLiteral("localhost");
+        if (!url.isLocalFile() || remoteHost) {
+            Log(QStringLiteral("Dropped address is not a local file: ") + url.toDisplayString());
+            continue;
+        }
+        // toLocalFile gives the decoded name; its bytes must be the ones the address carries.
+        const QString local = url.toLocalFile();
+        const QByteArray bytes = QFile::encodeName(local);
+        const QByteArray carried =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (bytes != carried || !PathRoundTrips(bytes)) {
+            Log(QStringLiteral("Refused file name: ") + local);
+            walker.Refused.append(local);
+            continue;
+        }
+        walker.Take(bytes);
+    }
+    if (refused != nullptr) {
+        *refused = walker.Refused;
+    }
+    return walker.Files;
+}
+
+QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner) {
+    QStringList files = dialogs.OpenFiles(owner, {}, {}, MediaFileFilter());
+    // The dialog gives existing files only, so a name it gives that cannot be found again is one
+    // whose bytes a text cannot carry.
+    QStringList refused;
+    for (qsizetype i = files.size() - 1; i >= 0; --i) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(files[i]).constData(), &info) != 0) {
+            refused.prepend(files[i]);
+            files.removeAt(i);
+        }
+    }
+    if (!refused.isEmpty()) {
+        dialogs.Error(owner, QStringLiteral("These files cannot be found again; a name that is not "
+                                            "valid in the system's character encoding cannot be "
+                                            "opened:\n") +
+                                 refused.join('\n'));
+    }
+    return files;
+}
+
+QString RefusedNamesText(const QStringList& refused) {
+    return QStringLiteral("These files cannot be added because their names are not valid in the "
+                          "system's character encoding; rename them and add them again:\n") +
+           refused.join('\n');
+}

@@ -1,0 +1,266 @@
+#include "shell/AddFiles.h"
+#include "shell/ProgressForm.h"
+
+#include "EventLoopWait.h"
+#include "ScriptedDialogs.h"
+#include "TestMedia.h"
+
+#include "joblist/JobListModel.h"
+#include "support/XmlLanguage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Encoders that are children of this process, read from /proc.
+int EncoderChildren() {
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.contains(QStringLiteral("(ffmpeg)")) && rest.size() > 1 && rest[1] == self) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TProgressForm* ShownProgressForm() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<TProgressForm*>(window); form != nullptr) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+// Creates a file whose name is given as file-system bytes.
+bool MakeRawFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+class AddFilesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(XMLLanguage().LoadLanguage(QStringLiteral("English")));
+        media_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(testmedia::MakeClip(Clip(), 1.0));
+        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("song.mp3"), 1.0, false));
+    }
+    static void TearDownTestSuite() { media_.reset(); }
+    static QString Clip() { return media_->filePath("clip.avi"); }
+
+    // A copy of the test clip at a path below the test's folder.
+    QString CopyClip(const QString& relative, const QString& source = Clip()) {
+        const QString path = dir_.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(QFile::copy(source, path)) << path.toStdString();
+        return path;
+    }
+    QString Write(const QString& relative, const QByteArray& content) {
+        const QString path = dir_.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    QString MakeFifo(const QString& relative) {
+        const QString path = dir_.filePath(relative);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
+    }
+
+    static std::unique_ptr<QTemporaryDir> media_;
+    QTemporaryDir dir_;
+    QTemporaryDir outside_;
+    TScriptedDialogs dialogs_;
+    TJobListModel jobs_;
+    QWidget owner_;
+};
+
+std::unique_ptr<QTemporaryDir> AddFilesTest::media_;
+
+} // namespace
+
+TEST_F(AddFilesTest, DropOfAFolderAndFilesGivesTheMediaFilesWithTheirInformation) {
+    const QString drop = dir_.filePath("drop");
+    const QStringList media{
+        CopyClip("drop/movie.avi"),
+        CopyClip("drop/CLIP.AVI"),
+        CopyClip("drop/sub/deeper/song.mp3", media_->filePath("song.mp3")),
+        Write("drop/broken.mpg", "not media"),
+    };
+    Write("drop/notes.txt", "text");
+    CopyClip("drop/sub/camera.mts"); // the dialog offers .mts, a drop does not take it
+    Write("drop/noextension", "x");
+    MakeFifo("drop/pipe.avi");
+    // A link to a folder is not followed; a link to a file is a file.
+    CopyClip("elsewhere/hidden.avi");
+    ASSERT_TRUE(QFile::link(dir_.filePath("elsewhere"), dir_.filePath("drop/sub/linked")));
+    ASSERT_TRUE(QFile::link(Clip(), dir_.filePath("drop/linked.mp4")));
+    const QString percent = CopyClip("loose/a b%20c.mp4");
+    const QString spaced = CopyClip("loose/with space.MP4");
+
+    const QList<QUrl> urls{
+        QUrl::fromLocalFile(drop),
+        QUrl::fromLocalFile(percent),
+        QUrl::fromEncoded(QUrl::fromLocalFile(spaced).toEncoded()),
+        QUrl(QStringLiteral("https://example.com/remote.avi")),
+        QUrl::fromLocalFile(dir_.filePath("loose/missing.avi")),
+    };
+    ASSERT_TRUE(urls[2].toEncoded().contains("with%20space"));
+    QStringList refused;
+    QStringList files = DroppedMediaFiles(urls, &refused);
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(' ').toStdString();
+    // Folder entries come in the file system's order; the dropped files after them in drop order.
+    ASSERT_GE(files.size(), 2);
+    EXPECT_EQ(files.mid(files.size() - 2), (QStringList{percent, spaced}));
+    QStringList expected = media + QStringList{drop + "/linked.mp4", percent, spaced};
+    expected.sort();
+    files.sort();
+    EXPECT_EQ(files, expected);
+
+    ASSERT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, files), files.size());
+    ASSERT_EQ(jobs_.Count(), files.size());
+    for (int row = 0; row < jobs_.Count(); ++row) {
+        const TTreeViewRecord* record = jobs_.RecordAt(row);
+        SCOPED_TRACE(record->Filename.toStdString());
+        EXPECT_EQ(record->Filename, files[row]);
+        EXPECT_EQ(jobs_.StatusAt(row), TJobStatus::Ready);
+        const QString name = QFileInfo(record->Filename).fileName();
+        const bool video = name != "song.mp3";
+        if (name == "broken.mpg") {
+            // Added all the same, without media information.
+            EXPECT_EQ(record->VideoInfo.DurationMSec, 0);
+            EXPECT_TRUE(record->VideoInfo.FrameSize.isEmpty());
+        } else {
+            EXPECT_NEAR(record->VideoInfo.DurationMSec, 1000, 100);
+            EXPECT_EQ(record->VideoInfo.FrameSize.startsWith("160x120"), video);
+        }
+    }
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+    EXPECT_EQ(ShownProgressForm(), nullptr);
+}
+
+TEST_F(AddFilesTest, NamesThatAreNoValidTextAreRefusedAndNamed) {
+    const QByteArray folder = QFile::encodeName(dir_.filePath("drop"));
+    // Names a text cannot carry are removed by their bytes, since the folder's clean-up cannot.
+    const struct RemoveRaw {
+        QByteArray folder;
+        ~RemoveRaw() {
+            for (const char* name :
+                 {"/bad\xff.avi", "/bad\xc3\xa9sub/inner\xfe.mp3", "/ignored\xff.txt"}) {
+                ::unlink((folder + name).constData());
+            }
+        }
+    } removeRaw{folder};
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("drop/bad\xC3\xA9sub")));
+    ASSERT_TRUE(MakeRawFile(folder + "/bad\xff.avi"));
+    ASSERT_TRUE(MakeRawFile(folder + "/bad\xc3\xa9sub/inner\xfe.mp3"));
+    ASSERT_TRUE(MakeRawFile(folder + "/ignored\xff.txt"));
+    const QString good = CopyClip("drop/good.avi");
+
+    QStringList refused;
+    const QStringList files = DroppedMediaFiles(
+        {QUrl::fromLocalFile(QFile::decodeName(folder)),
+         QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(folder, "/") + "/direct%FF.mp4")},
+        &refused);
+    EXPECT_EQ(files, QStringList{good});
+    ASSERT_EQ(refused.size(), 3) << refused.join(' ').toStdString();
+    // Each named as well as a text can show it.
+    const QString replaced(QChar::ReplacementCharacter);
+    for (const QString& name :
+         {"drop/bad" + replaced + ".avi", "drop/bad\u00e9sub/inner" + replaced + ".mp3",
+          "drop/direct" + replaced + ".mp4"}) {
+        EXPECT_TRUE(refused.contains(dir_.filePath(name))) << name.toStdString();
+    }
+    EXPECT_TRUE(RefusedNamesText(refused).contains(refused[1]));
+}
+
+TEST_F(AddFilesTest, OpenDialogOffersEveryPatternInBothCasesAndRefusesLostNames) {
+    const QString clip = CopyClip("camera.MTS");
+    dialogs_.ChooseFiles({clip, dir_.filePath("gone.avi")});
+    EXPECT_EQ(AskMediaFiles(dialogs_, &owner_), QStringList{clip});
+    ASSERT_EQ(dialogs_.FileAsks().size(), 1);
+    const TScriptedDialogs::TFileAsk& ask = dialogs_.FileAsks().first();
+    EXPECT_EQ(ask.Kind, TScriptedDialogs::TFileAsk::OpenMany);
+    EXPECT_TRUE(ask.Folder.isEmpty());
+    const QStringList entries = ask.Filter.split(";;");
+    ASSERT_EQ(entries.size(), 15);
+    EXPECT_TRUE(entries[0].startsWith("All Video\\Audio Types (*.avi *.AVI *.avs *.AVS "));
+    EXPECT_TRUE(entries[0].endsWith(" *.mts *.MTS)"));
+    EXPECT_EQ(entries[5], "MPEG Video (*.mpg *.MPG *.mpeg *.MPEG *.m1v *.M1V *.m2v *.M2V *.m2p "
+                          "*.M2P *.vob *.VOB *.mpe *.MPE)");
+    EXPECT_EQ(entries[14], "All files (*)");
+    ASSERT_EQ(dialogs_.Boxes().size(), 1);
+    EXPECT_TRUE(dialogs_.Texts().first().contains(dir_.filePath("gone.avi")));
+
+    // Cancelled: nothing, and no box.
+    EXPECT_TRUE(AskMediaFiles(dialogs_, &owner_).isEmpty());
+    EXPECT_EQ(dialogs_.Boxes().size(), 1);
+}
+
+TEST_F(AddFilesTest, CancelAfterTheSecondFileKeepsTwoRowsAndEnablesTheWindowsAgain) {
+    owner_.show();
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files << Clip(); // the same file several times gives several rows
+    }
+    bool disabledMeanwhile = false;
+    QObject::connect(&jobs_, &QAbstractItemModel::rowsInserted, &owner_, [&] {
+        TProgressForm* form = ShownProgressForm();
+        ASSERT_NE(form, nullptr);
+        disabledMeanwhile =
+            !owner_.isEnabled() && form->isEnabled() && form->isVisible() && IsAddingFiles();
+        if (jobs_.Count() == 2) {
+            form->CancelButton()->click();
+        }
+    });
+    EXPECT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, files), 2);
+    EXPECT_EQ(jobs_.Count(), 2);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(owner_.isEnabled());
+    EXPECT_FALSE(IsAddingFiles());
+    EXPECT_EQ(ShownProgressForm(), nullptr);
+    EXPECT_EQ(EncoderChildren(), 0);
+}
+
+TEST_F(AddFilesTest, APipeThatHangsTheQueryIsEndedByCancel) {
+    const QString pipe = MakeFifo("pipe.avi");
+    const std::vector<std::pair<const char*, std::function<void()>>> cancels{
+        {"close box", [] { ShownProgressForm()->close(); }},
+        {"program ending", [] { CancelAddingFiles(); }},
+    };
+    for (const auto& [name, cancel] : cancels) {
+        SCOPED_TRACE(name);
+        TJobListModel jobs;
+        // The cancel comes from a timer, so this thread keeps running while the query hangs.
+        QObject::connect(&jobs, &QAbstractItemModel::rowsInserted, &owner_,
+                         [&cancel] { QTimer::singleShot(300, cancel); });
+        EXPECT_EQ(AddVideoToTheList(&owner_, jobs, dialogs_, {}, {Clip(), pipe, Clip()}), 1);
+        EXPECT_EQ(jobs.Count(), 1);
+        EXPECT_TRUE(WaitUntil([] { return EncoderChildren() == 0; }));
+        EXPECT_EQ(ShownProgressForm(), nullptr);
+    }
+    CancelAddingFiles(); // nothing runs: nothing happens
+}
