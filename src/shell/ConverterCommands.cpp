@@ -133,9 +133,7 @@ void TConverterFrame::AddDroppedFiles(const QList<QUrl>& urls) {
                           files);
     }
     if (!refused.isEmpty()) {
-        m_dialogs.Warn(window(),
-                       QStringLiteral("These names cannot be read exactly and were not added:\n") +
-                           refused.join(QLatin1Char('\n')));
+        m_dialogs.Error(window(), RefusedNamesText(refused));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ConverterFrame.h"
 
+#include "shell/AddFiles.h"
+
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/JobListModel.h"
@@ -100,13 +102,10 @@ void TConverterFrame::UpdateActions() {
             listedFormats += format.Selected ? 1 : 0;
         }
     }
-    const TActionState state{*m_jobs,
-                             *m_scheduler,
-                             m_view->SelectedJobs(),
-                             m_view->SelectedRows(),
-                             m_view->FocusedRow(),
-                             listedFormats,
-                             QApplication::activeModalWidget() != nullptr};
+    const TActionState state{*m_jobs, *m_scheduler, m_view->SelectedJobs(), m_view->SelectedRows(),
+                             m_view->FocusedRow(), listedFormats,
+                             // Adding files holds the other windows as a modal dialog would.
+                             QApplication::activeModalWidget() != nullptr || IsAddingFiles()};
     UpdateActionStates(m_actions, state, XMLLanguage());
 }
 

@@ -10,6 +10,7 @@
 #include "TestMedia.h"
 
 #include "catalogue/ProductInfo.h"
+#include "joblist/BatchFiles.h"
 #include "joblist/JobListModel.h"
 #include "settings/Registry.h"
 #include "settings/Settings.h"
@@ -378,11 +379,18 @@ TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Ready);
     EXPECT_EQ(jobs().RecordAt(0)->Filename, missing);
 
-    const QString list = home_.filePath("list.txt");
-    QFile text(list);
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("/media/one.avi\r\n/media/two.mkv\r\n");
-    text.close();
+    // A batch list of two jobs, as another program hands it over.
+    const QString list = home_.filePath("list.xml");
+    {
+        TJobListModel other;
+        for (const char* name : {"/media/one.avi", "/media/two.mkv"}) {
+            auto record = std::make_unique<TTreeViewRecord>();
+            record->Filename = name;
+            record->Status = other.StatusText(TJobStatus::Ready);
+            other.AddRecordToList(std::move(record));
+        }
+        SaveBatchXML(other, list);
+    }
     EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, list}, sender), TRemoteReply::Handled);
     EXPECT_EQ(jobs().Count(), 3);
 
