@@ -1,24 +1,13 @@
 #include "ButtonPictures.h"
 
+#include "widgets/Pictures.h"
 #include <QGuiApplication>
 #include <QPainter>
+
 #include <QPainterPath>
 #include <QRadialGradient>
 
 namespace {
-
-// A shaded disc of the colour, the ground of most pictures.
-void Disc(QPainter& painter, const QRectF& area, const QColor& colour) {
-    const qreal margin = area.width() / 16.0;
-    const QRectF disc = area.adjusted(margin, margin, -margin, -margin);
-    QRadialGradient shade(disc.center() - QPointF(disc.width() / 5, disc.height() / 5),
-                          disc.width() * 0.75);
-    shade.setColorAt(0.0, colour.lighter(140));
-    shade.setColorAt(1.0, colour.darker(115));
-    painter.setPen(QPen(colour.darker(150), qMax(1.0, area.width() / 32.0)));
-    painter.setBrush(shade);
-    painter.drawEllipse(disc);
-}
 
 QPen WhiteStroke(qreal width) {
     return {Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
@@ -56,31 +45,31 @@ void Draw(QPainter& p, TButtonPicture picture, const QRectF& area) {
     const QPointF c = area.center();
     switch (picture) {
     case TButtonPicture::Add:
-        Disc(p, area, QColor(46, 160, 67));
+        Pictures::DrawShadedDisc(p, area, QColor(46, 160, 67));
         p.setPen(WhiteStroke(2.2 * u));
         p.drawLine(c + QPointF(-4 * u, 0), c + QPointF(4 * u, 0));
         p.drawLine(c + QPointF(0, -4 * u), c + QPointF(0, 4 * u));
         break;
     case TButtonPicture::Remove:
-        Disc(p, area, QColor(204, 50, 40));
+        Pictures::DrawShadedDisc(p, area, QColor(204, 50, 40));
         p.setPen(WhiteStroke(2.2 * u));
         p.drawLine(c + QPointF(-4 * u, 0), c + QPointF(4 * u, 0));
         break;
     case TButtonPicture::Convert:
-        Disc(p, area, QColor(235, 130, 20));
+        Pictures::DrawShadedDisc(p, area, QColor(235, 130, 20));
         Polygon(p,
                 {c + QPointF(-2.5 * u, -4.5 * u), c + QPointF(4.5 * u, 0),
                  c + QPointF(-2.5 * u, 4.5 * u)},
                 Qt::white, Qt::white);
         break;
     case TButtonPicture::Terminate:
-        Disc(p, area, QColor(190, 40, 40));
+        Pictures::DrawShadedDisc(p, area, QColor(190, 40, 40));
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(c.x() - 3.5 * u, c.y() - 3.5 * u, 7 * u, 7 * u), u, u);
         break;
     case TButtonPicture::Pause:
-        Disc(p, area, QColor(60, 110, 200));
+        Pictures::DrawShadedDisc(p, area, QColor(60, 110, 200));
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRect(QRectF(c.x() - 3.5 * u, c.y() - 4 * u, 2.5 * u, 8 * u));
@@ -103,7 +92,7 @@ void Draw(QPainter& p, TButtonPicture picture, const QRectF& area) {
         break;
     }
     case TButtonPicture::Help: {
-        Disc(p, area, QColor(41, 98, 200));
+        Pictures::DrawShadedDisc(p, area, QColor(41, 98, 200));
         QFont font = QGuiApplication::font();
         font.setBold(true);
         font.setPixelSize(qRound(11 * u));
@@ -113,7 +102,7 @@ void Draw(QPainter& p, TButtonPicture picture, const QRectF& area) {
         break;
     }
     case TButtonPicture::About:
-        Disc(p, area, QColor(41, 98, 200));
+        Pictures::DrawShadedDisc(p, area, QColor(41, 98, 200));
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(c + QPointF(0, -3.6 * u), 1.2 * u, 1.2 * u);

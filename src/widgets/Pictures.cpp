@@ -33,16 +33,7 @@ QIcon DrawnIcon(const TDraw& draw) {
 // A round sign: a shaded disc of the colour with a white symbol drawn by the second function.
 void DrawSign(QPainter& painter, const QRectF& area, const QColor& colour,
               const std::function<void(QPainter&, const QRectF&)>& symbol) {
-    const qreal margin = area.width() / 16.0;
-    const QRectF disc = area.adjusted(margin, margin, -margin, -margin);
-    QRadialGradient shade(disc.center() - QPointF(disc.width() / 5, disc.height() / 5),
-                          disc.width() * 0.75);
-    shade.setColorAt(0.0, colour.lighter(135));
-    shade.setColorAt(1.0, colour.darker(115));
-    painter.setPen(QPen(colour.darker(150), qMax(1.0, area.width() / 32.0)));
-    painter.setBrush(shade);
-    painter.drawEllipse(disc);
-    symbol(painter, disc);
+    symbol(painter, Pictures::DrawShadedDisc(painter, area, colour));
 }
 
 void DrawErrorSign(QPainter& painter, const QRectF& area) {
@@ -141,6 +132,19 @@ QIcon ThemeIcon(const QString& name, const TDraw& fallback) {
 } // namespace
 
 namespace Pictures {
+
+QRectF DrawShadedDisc(QPainter& painter, const QRectF& area, const QColor& colour) {
+    const qreal margin = area.width() / 16.0;
+    const QRectF disc = area.adjusted(margin, margin, -margin, -margin);
+    QRadialGradient shade(disc.center() - QPointF(disc.width() / 5, disc.height() / 5),
+                          disc.width() * 0.75);
+    shade.setColorAt(0.0, colour.lighter(135));
+    shade.setColorAt(1.0, colour.darker(115));
+    painter.setPen(QPen(colour.darker(150), qMax(1.0, area.width() / 32.0)));
+    painter.setBrush(shade);
+    painter.drawEllipse(disc);
+    return disc;
+}
 
 QIcon ApplicationIcon() {
     return ThemeIcon(QStringLiteral("quorell"), DrawApplicationMark);

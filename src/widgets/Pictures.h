@@ -4,9 +4,17 @@
 #include <QPixmap>
 #include <QSize>
 
+class QColor;
+class QPainter;
+class QRectF;
+
 // The program's pictures. Each is taken from the desktop's icon theme when the theme has it, and
 // otherwise drawn here; none is read from a file.
 namespace Pictures {
+
+// A shaded disc of the colour inside the area: the ground of the round signs and buttons.
+// The disc's own rectangle.
+QRectF DrawShadedDisc(QPainter& painter, const QRectF& area, const QColor& colour);
 
 // The icon of the program's windows.
 QIcon ApplicationIcon();

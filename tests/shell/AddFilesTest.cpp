@@ -1,6 +1,7 @@
 #include "shell/AddFiles.h"
 #include "shell/ProgressForm.h"
 
+#include "ChildProcesses.h"
 #include "EventLoopWait.h"
 #include "ScriptedDialogs.h"
 #include "TestMedia.h"
@@ -22,26 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Encoders that are children of this process, read from /proc.
-int EncoderChildren() {
-    int count = 0;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString line = QString::fromLatin1(stat.readAll());
-        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
-        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
-        if (line.contains(QStringLiteral("(ffmpeg)")) && rest.size() > 1 && rest[1] == self) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 TProgressForm* ShownProgressForm() {
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -3,6 +3,7 @@
 #include "shell/CmdParser.h"
 #include "shell/ConverterFrame.h"
 
+#include "ChildProcesses.h"
 #include "EventLoopWait.h"
 #include "ScopedEnv.h"
 #include "ScriptedDialogs.h"
@@ -23,27 +24,6 @@
 #include <memory>
 
 namespace {
-
-// Encoders that are children of this process, read from /proc.
-int EncoderChildren() {
-    int count = 0;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString line = QString::fromLatin1(stat.readAll());
-        // pid (comm) state ppid ...
-        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
-        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
-        if (line.contains(QStringLiteral("(ffmpeg)")) && rest.size() > 1 && rest[1] == self) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 class MainFormTest : public ::testing::Test {
 protected:
