@@ -47,7 +47,8 @@ TOutputFormatPanel::TOutputFormatPanel(TDialogs& dialogs, QWidget* parent)
         }
     });
     connect(m_folderButton, &QToolButton::clicked, this, &TOutputFormatPanel::ChooseOutputFolder);
-    connect(m_formatList, &TFormatListView::FormatSelected, this, &TOutputFormatPanel::SelectFormat);
+    connect(m_formatList, &TFormatListView::FormatSelected, this,
+            &TOutputFormatPanel::SelectFormat);
     connect(m_formatList, &TFormatListView::MenuRequested, this,
             &TOutputFormatPanel::FormatMenuRequested);
     connect(m_profiles, &QComboBox::currentIndexChanged, this,
@@ -181,7 +182,8 @@ void TOutputFormatPanel::FillProfileCombo() {
                 format->SelectedProfile = format->DefaultProfile;
             }
             for (TVideoProfile& profile : *format) {
-                m_profiles->addItem(profile.Name, QVariant::fromValue(static_cast<void*>(&profile)));
+                m_profiles->addItem(profile.Name,
+                                    QVariant::fromValue(static_cast<void*>(&profile)));
             }
             selected = format->IndexOf(format->SelectedProfile);
             m_profiles->setCurrentIndex(selected);

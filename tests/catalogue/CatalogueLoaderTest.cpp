@@ -410,7 +410,8 @@ TEST_F(Loader, MalformedDocumentsFailWithNameAndLineAndAreKept) {
 
 TEST_F(Loader, ABrokenUserDocumentCanBeLeftOutForTheShippedCatalogue) {
     settings.SkipBrokenCustomFormats = true;
-    const QByteArray shipped = "<Catalogue><Formats><format name=\"Shipped\"/></Formats></Catalogue>";
+    const QByteArray shipped =
+        "<Catalogue><Formats><format name=\"Shipped\"/></Formats></Catalogue>";
     struct TCase {
         QByteArray User;
         QString Named;
