@@ -43,7 +43,7 @@ QColor GridColour(const QPalette& palette) {
 }
 
 QColor CategoryColour(const QPalette& palette) {
-    return palette.color(QPalette::Button).darker(106);
+    return palette.color(QPalette::Window).darker(104);
 }
 
 } // namespace
@@ -71,11 +71,6 @@ void TOptionEditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QStyleOptionViewItem cell = option;
     cell.state &= ~QStyle::State_HasFocus;
     cell.rect = InnerRect(option.rect);
-    if (IsCategory(index)) {
-        cell.font.setBold(true);
-        cell.backgroundBrush = CategoryColour(option.palette);
-        cell.state &= ~QStyle::State_Selected;
-    }
     QStyledItemDelegate::paint(painter, cell, index);
 
     painter->save();
@@ -86,13 +81,19 @@ void TOptionEditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
+void TOptionEditorDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                            const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (IsCategory(index)) {
+        option->font.setBold(true);
+        option->fontMetrics = QFontMetrics(option->font);
+        option->backgroundBrush = CategoryColour(option->palette);
+    }
+}
+
 QSize TOptionEditorDelegate::sizeHint(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
-    if (IsCategory(index)) {
-        cell.font.setBold(true);
-        cell.fontMetrics = QFontMetrics(cell.font);
-    }
     // With a valid rectangle the style wraps the text at its width; the check box takes its
     // indicator's share.
     int width = TextWidth(index) - 1;

@@ -37,6 +37,9 @@ public:
     // Closes the open editor without taking anything from it.
     void CloseOpenEditor();
 
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
 private:
     // The cell's area inside its grid lines.
     static QRect InnerRect(const QRect& cell);

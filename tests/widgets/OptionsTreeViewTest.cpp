@@ -4,6 +4,8 @@
 #include "catalogue/VideoSettings.h"
 #include "joblist/OptionTreeModel.h"
 
+#include "EventLoopWait.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -11,7 +13,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSizeGrip>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -62,7 +66,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
     }
 
-    QTreeView& Tree() { return view_.Tree(); }
+    QTreeView& Tree() { return *tree_; }
     QModelIndex Value(int category) { return model_.index(0, 1, model_.index(category, 0)); }
 
     void Click(const QModelIndex& index, int x = -1) {
@@ -86,6 +90,7 @@ protected:
     TVideoProfile* profile_ = nullptr;
     TOptionTreeModel model_;
     TOptionsTreeView view_{model_};
+    QTreeView* tree_ = &view_.Tree(); // the tree that Click and Editor work on
 };
 
 } // namespace
@@ -190,4 +195,56 @@ TEST(DropDownFieldTest, PopupTakesTheFieldsWidthEachTimeItOpens) {
     EXPECT_EQ(opened.count(), 2);
     field->ClosePopup();
     EXPECT_EQ(closed.count(), 2);
+
+    // A height the user gives the popup by its grip is kept; the width is the field's again.
+    field->OpenPopup();
+    auto* grip = field->Popup().findChild<QSizeGrip*>();
+    ASSERT_NE(grip, nullptr);
+    const QPoint corner = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseMove(grip, corner + QPoint(60, -40));
+    QTest::mouseRelease(grip, Qt::LeftButton, Qt::NoModifier, corner + QPoint(60, -40));
+    EXPECT_EQ(field->Popup().size(), QSize(310, 300));
+    field->ClosePopup();
+    field->OpenPopup();
+    EXPECT_EQ(field->Popup().size(), QSize(250, 300));
+    field->ClosePopup();
+
+    // With no room below the field the popup opens above it.
+    const QRect screen = field->screen()->availableGeometry();
+    window.move(window.x(), screen.bottom() - 120);
+    ASSERT_TRUE(
+        WaitUntil([&] { return field->mapToGlobal(QPoint()).y() > screen.bottom() - 150; }, 5000));
+    field->OpenPopup();
+    EXPECT_EQ(field->Popup().geometry().bottom() + 1, field->mapToGlobal(QPoint()).y());
+    EXPECT_EQ(field->Popup().height(), 300);
+    field->ClosePopup();
+}
+
+TEST_F(OptionsTreeViewTest, ChoiceInTheListOfAnEditorInsideTheOpenDropDownKeepsItOpen) {
+    QWidget window;
+    auto* field = new TDropDownField(&window);
+    field->setGeometry(10, 10, 420, field->sizeHint().height());
+    auto* options = new TOptionsTreeView(model_);
+    field->SetPopupContent(options);
+    tree_ = &options->Tree();
+    window.resize(460, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    field->OpenPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field->Popup()));
+    QCoreApplication::processEvents();
+
+    Click(Value(0));
+    auto* combo = Editor<QComboBox>();
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QRect entry = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+    EXPECT_TRUE(WaitUntil([this] { return profile_->At(0)->Value->Name == "copy"; }, 5000));
+    EXPECT_EQ(Editor<QComboBox>(), nullptr);
+    EXPECT_TRUE(field->IsPopupOpen());
+    field->ClosePopup();
 }
