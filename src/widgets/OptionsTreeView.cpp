@@ -54,6 +54,7 @@ TOptionsTreeView::TOptionsTreeView(TOptionTreeModel& options, QWidget* parent)
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     m_tree->viewport()->installEventFilter(this);
     layout->addWidget(m_tree, 1);
+    setFocusProxy(m_tree);
 
     connect(&m_options, &QAbstractItemModel::modelReset, this, &TOptionsTreeView::ExpandAll);
     ExpandAll();
