@@ -63,6 +63,11 @@ private:
         QString Caption;
         std::vector<int> Options; // indexes into m_rows
     };
+    // The position in m_rows of an option row's index; -1 for category rows and foreign indexes.
+    int RowNumber(const QModelIndex& index) const;
+    const TOptionRow* RowOf(const QModelIndex& index) const;
+    TOptionRow* RowOf(const QModelIndex& index);
+
     std::vector<TCategoryRow> m_categories;
     std::vector<TOptionRow> m_rows;
 };

@@ -30,9 +30,13 @@ signals:
     void PopupOpened();
     void PopupClosed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLineEdit* m_field = nullptr;
     QToolButton* m_button = nullptr;
     QFrame* m_popup = nullptr;
+    QWidget* m_content = nullptr;
     int m_popupHeight = 340;
 };

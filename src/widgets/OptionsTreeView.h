@@ -4,6 +4,7 @@
 
 class QLabel;
 class QTreeView;
+class TOptionEditorDelegate;
 class TOptionTreeModel;
 
 // The options tree shown in the drop-down of the advanced settings field: a band caption above a
@@ -22,7 +23,16 @@ public:
     void CloseEditor();
     QTreeView& Tree() const { return *m_tree; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Gives the names their share of the width and lays the rows out again at the new widths.
+    void FitColumns();
+
+    TOptionTreeModel& m_options;
+    bool m_fitPending = false;
+    TOptionEditorDelegate* m_delegate = nullptr;
     QLabel* m_band = nullptr;
     QTreeView* m_tree = nullptr;
 };
