@@ -1,7 +1,6 @@
 #include "FlagPictures.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 #include <QtMath>
 #include <algorithm>
@@ -27,7 +26,7 @@ enum class TMarkKind {
     Ring,    // the outline of the disc round Points[0] with the radius Size, a third as wide
     Star,    // a five-pointed star round Points[0], outer radius Size, first point at Angle
     Polygon, // a filled polygon through the points
-    Outline, // the outline of the polygon through the points
+    Outline, // the outline of the polygon through the points, Size wide
     Line,    // a line from Points[0] to Points[1], Size wide
     HalfDisc // the half of a disc round Points[0] (radius Size) from Angle on, counter-clockwise
 };
