@@ -55,6 +55,8 @@ TOutputFormatPanel::TOutputFormatPanel(TDialogs& dialogs, QWidget* parent)
             &TOutputFormatPanel::OnProfileChanged);
     connect(m_options, &TOptionTreeModel::ValuesChanged, this,
             &TOutputFormatPanel::UpdateAdvancedSettingsText);
+    // An editor left open would stay behind the closed drop-down.
+    connect(m_advanced, &TDropDownField::PopupClosed, m_tree, &TOptionsTreeView::CloseEditor);
 }
 
 TOutputFormatPanel::~TOutputFormatPanel() = default;
