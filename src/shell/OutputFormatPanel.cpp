@@ -11,7 +11,6 @@
 #include "widgets/FormatListView.h"
 #include "widgets/OptionsTreeView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -362,18 +361,4 @@ void TOutputFormatPanel::ApplyTexts() {
     m_advancedLabel->setText(Text("cSAdvOptions") + QLatin1Char(':'));
     m_tree->SetBandCaption(Text("cSAdvOptions"));
     UpdateAdvancedSettingsText();
-}
-
-void TOutputFormatPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const int row = CurrentRow();
-    if (row < 0 || !m_formatList->isEnabled() || !isVisible()) {
-        return;
-    }
-    // Keeps the current format in the middle without taking the focus from where the user is.
-    QWidget* focus = QApplication::focusWidget();
-    ScrollFormatIntoView(row);
-    if (focus != nullptr && focus != m_formatList) {
-        focus->setFocus();
-    }
 }

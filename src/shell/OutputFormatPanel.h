@@ -94,9 +94,6 @@ signals:
     // The number of listed formats or the selection changed.
     void FormatsChanged();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void BuildControls();
     void OnProfileChanged(int index);
