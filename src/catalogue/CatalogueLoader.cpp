@@ -41,27 +41,55 @@ void TVideoSettings::LoadFromFile(const QString& path) {
 
 void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentName) {
     Clear();
-    TCatalogueReader reader(*this, Language != nullptr ? *Language : XMLLanguage());
-
+    CustomFormatsProblem.clear();
     const QString shippedName = documentName.isEmpty() ? QStringLiteral("catalogue") : documentName;
-    {
-        const TXmlDocument shipped = TXmlDocument::ParseBytes(stream.readAll(), shippedName);
+    const QByteArray shippedBytes = stream.readAll();
+    const auto loadShipped = [&](TCatalogueReader& reader) {
+        const TXmlDocument shipped = TXmlDocument::ParseBytes(shippedBytes, shippedName);
         reader.SetDocumentName(shippedName);
         xmlNodePtr root = shipped.Root();
         reader.LoadCategories(root);
         reader.LoadParams(root);
         reader.LoadOutputFormats(root);
         reader.LoadFormats(root, false);
-    }
+    };
+    const TXMLLanguage& language = Language != nullptr ? *Language : XMLLanguage();
+    {
+        TCatalogueReader reader(*this, language);
+        loadShipped(reader);
 
-    const QString userPath =
-        CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
-    // Without a file (the folder cannot be written) the user simply has no formats of their own.
-    const TXmlDocument user = EnsureCustomFormatsFile(userPath) ? TXmlDocument::ParseFile(userPath)
-                                                                : EmptyCustomFormatsDocument();
-    reader.SetDocumentName(userPath);
-    reader.LoadOutputFormats(user.Root());
-    reader.LoadFormats(user.Root(), true);
+        const QString userPath =
+            CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
+        try {
+            // Without a file (the folder cannot be written) the user simply has no formats of
+            // their own.
+            const TXmlDocument user = EnsureCustomFormatsFile(userPath)
+                                          ? TXmlDocument::ParseFile(userPath)
+                                          : EmptyCustomFormatsDocument();
+            reader.SetDocumentName(userPath);
+            reader.LoadOutputFormats(user.Root());
+            reader.LoadFormats(user.Root(), true);
+        } catch (const TError& error) {
+            if (!SkipBrokenCustomFormats) {
+                throw;
+            }
+            const auto* xmlError = dynamic_cast<const EXmlError*>(&error);
+            const QString where = xmlError != nullptr && xmlError->Line() > 0
+                                      ? QStringLiteral(" (line %1)").arg(xmlError->Line())
+                                      : QString();
+            CustomFormatsProblem =
+                QStringLiteral("Your custom formats cannot be loaded: %1%2. Only the shipped "
+                               "formats are listed; the file %3 was left as it is.")
+                    .arg(error.Message(), where, userPath);
+            Log(CustomFormatsProblem);
+        }
+    }
+    if (!CustomFormatsProblem.isEmpty()) {
+        // The user's document may have left half its formats behind: start again without it.
+        Clear();
+        TCatalogueReader reader(*this, language);
+        loadShipped(reader);
+    }
 
     // Every option now lives in its container; the master list was needed only to build them.
     Params.Clear();

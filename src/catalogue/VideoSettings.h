@@ -30,6 +30,12 @@ public:
     // The language whose texts replace "%key%" references in display texts; null means the
     // process-wide language.
     const TXMLLanguage* Language = nullptr;
+    // True: a user's document that cannot be loaded is left out (and left as it is on disk), the
+    // shipped catalogue is loaded alone and CustomFormatsProblem says what was wrong. False: the
+    // load fails.
+    bool SkipBrokenCustomFormats = false;
+    // Why the user's document was left out by the last load; empty when it was loaded.
+    QString CustomFormatsProblem;
 
     // Decodes a protected package file and loads the document it holds. Throws when the file
     // cannot be read or decoded and for every failure of LoadFromStream; the message names the

@@ -5,6 +5,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/FileUtils.h"
 
+#include <QDir>
 #include <QtGlobal>
 #include <atomic>
 
@@ -92,11 +93,7 @@ void WriteSelectedFormatSetting(const QString& formatName) {
 }
 
 QString ReadOutputFolderSetting() {
-    const QString folder = RegReadString(BaseKey(), SettingsKeys::OutputFolder, QString());
-    if (folder.trimmed().isEmpty()) {
-        return DefaultOutputFolder();
-    }
-    return folder;
+    return ResolveOutputFolder(RegReadString(BaseKey(), SettingsKeys::OutputFolder, QString()));
 }
 
 void WriteOutputFolderSetting(const QString& folder) {
@@ -107,6 +104,16 @@ QString DefaultOutputFolder() {
     const QString folder = DocumentsFolder() + QStringLiteral("/My Converted Videos");
     EnsureFolder(folder);
     return folder;
+}
+
+QString ResolveOutputFolder(const QString& folder) {
+    if (folder.trimmed().isEmpty()) {
+        return DefaultOutputFolder();
+    }
+    if (folder == QStringLiteral("~") || folder.startsWith(QStringLiteral("~/"))) {
+        return QDir::cleanPath(QDir::homePath() + folder.mid(1));
+    }
+    return QDir::isAbsolutePath(folder) ? folder : QDir::cleanPath(QDir::home().filePath(folder));
 }
 
 TFormPlacement ReadFormPlacement() {
@@ -164,6 +171,14 @@ void WriteOptionValue(const QString& brand, const QString& formatName, const QSt
                       const QString& itemName) {
     RegWriteString(CategoryRegKey(brand, formatName, profileName, categoryName), optionName,
                    itemName);
+}
+
+void DeleteProfileValues(const QString& brand, const QString& formatName,
+                         const QString& profileName) {
+    if (profileName.isEmpty()) {
+        return;
+    }
+    RegDeleteKey(ProfileRegKey(brand, formatName, profileName));
 }
 
 QList<TColumnLayout> ReadJobColumnLayout(const QStringList& names) {

@@ -45,12 +45,17 @@ void WriteFirstTimeSetting(bool firstTime);
 QString ReadSelectedFormatSetting();
 void WriteSelectedFormatSetting(const QString& formatName);
 
-// "OutputFolder": the stored folder, or DefaultOutputFolder() when it is absent or white space.
+// "OutputFolder": the stored folder as ResolveOutputFolder gives it.
 QString ReadOutputFolderSetting();
 void WriteOutputFolderSetting(const QString& folder);
 
 // "My Converted Videos" in the user's documents folder, created when missing (one level).
 QString DefaultOutputFolder();
+
+// The folder jobs write into for a folder as the user typed it: DefaultOutputFolder() for empty
+// or white-space text; a relative path (or one starting with "~") is taken from the home folder,
+// never from the program's working folder.
+QString ResolveOutputFolder(const QString& folder);
 
 // The main window's placement.
 struct TFormPlacement {
@@ -84,6 +89,11 @@ std::optional<QString> ReadOptionValue(const QString& brand, const QString& form
 void WriteOptionValue(const QString& brand, const QString& formatName, const QString& profileName,
                       const QString& categoryName, const QString& optionName,
                       const QString& itemName);
+
+// Deletes the stored option values of one profile of a format (its key with everything below
+// it); the format's other profiles and its own values stay. Nothing for an empty profile name.
+void DeleteProfileValues(const QString& brand, const QString& formatName,
+                         const QString& profileName);
 
 // One column of the job list as stored under "FilesGridSettings": a key named after the column.
 // Position and Width are -1 when not stored (or stored with another type); Visible is true then.

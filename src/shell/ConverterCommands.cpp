@@ -3,6 +3,8 @@
 
 #include "shell/AddFiles.h"
 #include "shell/BatchDialogs.h"
+#include "shell/OptionsForm.h"
+#include "shell/OutputFormatPanel.h"
 #include "shell/ShowErrorForm.h"
 
 #include "catalogue/ProductInfo.h"
@@ -20,6 +22,7 @@
 #include "widgets/PictureButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
@@ -69,6 +72,9 @@ void TConverterFrame::ConnectCommands() {
     on(a.TerminateAll, [this] { TerminateAll(); });
     on(a.PauseOrResumeAll, [this] { m_scheduler->PauseOrResumeAll(); });
     on(a.Help, [this] { Help(); });
+    on(a.Options, [this] { Options(); });
+    on(a.ResetFormatToDefault, [this] { m_panel->ResetFormatToDefault(); });
+    on(a.RemoveFormat, [this] { m_panel->RemoveFormat(); });
     on(a.About, [this] { About(); });
     on(a.Exit, [this] { window()->close(); });
     on(a.MoveUp, [this] { MoveFocused(true); });
@@ -190,7 +196,7 @@ void TConverterFrame::ShowError() {
 
 void TConverterFrame::OpenOutputFolder() {
     // Nothing is said when the folder cannot be opened.
-    Open(QUrl::fromLocalFile(OutputFolder()));
+    Open(QUrl::fromLocalFile(m_panel->OutputFolder()));
 }
 
 void TConverterFrame::Help() {
@@ -211,6 +217,27 @@ void TConverterFrame::About() {
     form.ApplyTexts();
     form.SetLinkOpener([this](const QUrl& url) { Open(url); });
     RunDialog(form);
+}
+
+void TConverterFrame::Options() {
+    const QString remembered = m_panel->SelectedCaption();
+    {
+        // The format dialogs open from here once they exist.
+        TOptionsForm form(TOptionsForm::TFormatDialogs{}, window());
+        RunDialog(form);
+    }
+    struct TWaitCursor {
+        TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+        TWaitCursor(const TWaitCursor&) = delete;
+        TWaitCursor& operator=(const TWaitCursor&) = delete;
+    } const waiting;
+    // The language may have changed: every text again, the format list and the current format
+    // loaded afresh.
+    ApplyTexts();
+    SetCaption();
+    m_panel->LoadListViewItems();
+    m_panel->SelectFormatAgain(remembered);
 }
 
 void TConverterFrame::ReportRunResult(bool hasErrors) {

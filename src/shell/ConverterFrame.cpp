@@ -1,11 +1,13 @@
 #include "ConverterFrame.h"
 
 #include "shell/AddFiles.h"
+#include "shell/OutputFormatPanel.h"
 
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
+#include "settings/Registry.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMenu>
+#include <QVBoxLayout>
 
 TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_startup(std::move(startup)),
@@ -39,6 +42,10 @@ TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWi
     m_view->setObjectName(QStringLiteral("tlFiles"));
     m_actions = CreateConverterActions(this);
     m_parts = BuildConverterLayout(this, m_actions, m_view);
+    m_panel = new TOutputFormatPanel(m_dialogs, m_parts.OutputPanelPlace);
+    auto* panelLayout = new QVBoxLayout(m_parts.OutputPanelPlace);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_panel);
     m_jobMenu = BuildJobListMenu(this, m_actions);
     m_formatMenu = BuildFormatListMenu(this, m_actions);
     m_balloon = new THintBalloon(this);
@@ -73,7 +80,20 @@ void TConverterFrame::WatchChanges() {
             });
     connect(m_view, &TJobListView::SelectionChanged, this, schedule);
     connect(m_scheduler.get(), &TScheduler::JobStarted, this, schedule);
-    connect(m_scheduler.get(), &TScheduler::OutputPanelEnabled, this, schedule);
+    connect(m_scheduler.get(), &TScheduler::OutputPanelEnabled, this, [this](bool enabled) {
+        // The options of a run are fixed before its first job takes them: open editors and
+        // drop-downs close before the panel is disabled.
+        if (!enabled) {
+            m_panel->ClosePopups();
+        }
+        m_panel->setEnabled(enabled);
+        ScheduleUpdateActions();
+    });
+    connect(m_panel, &TOutputFormatPanel::FormatsChanged, this, schedule);
+    connect(m_panel, &TOutputFormatPanel::FormatMenuRequested, this, [this](const QPoint& pos) {
+        UpdateActions();
+        m_formatMenu->popup(pos);
+    });
     connect(m_scheduler.get(), &TScheduler::RunResult, this, &TConverterFrame::ReportRunResult);
     connect(m_scheduler.get(), &TScheduler::PriorityRefused, this,
             [this](TJobHandle /*job*/, const QString& text) { ShowErrorLater(text); });
@@ -96,12 +116,7 @@ void TConverterFrame::ScheduleUpdateActions() {
 
 void TConverterFrame::UpdateActions() {
     m_updateTimer.stop();
-    int listedFormats = 0;
-    if (m_core && m_core->Settings) {
-        for (const TVideoFormat& format : m_core->Settings->Formats) {
-            listedFormats += format.Selected ? 1 : 0;
-        }
-    }
+    const int listedFormats = m_panel->ListedFormats();
     const TActionState state{*m_jobs, *m_scheduler, m_view->SelectedJobs(), m_view->SelectedRows(),
                              m_view->FocusedRow(), listedFormats,
                              // Adding files holds the other windows as a modal dialog would.
@@ -113,12 +128,15 @@ void TConverterFrame::ApplyTexts() {
     ApplyActionTexts(m_actions, XMLLanguage(), OEMInfo().Product);
     m_jobs->Retranslate();
     m_view->ApplyTexts();
+    m_panel->ApplyTexts();
     UpdateActions();
 }
 
 bool TConverterFrame::OnMainFormShown() {
     Log(QStringLiteral("LoadVideoConverterConfig()"));
     try {
+        // Nothing may point into the catalogue that goes.
+        m_panel->SetCatalogue(nullptr);
         m_core.reset();
         m_core = StartCore(m_startup);
     } catch (const std::exception& error) {
@@ -127,9 +145,9 @@ bool TConverterFrame::OnMainFormShown() {
         return false;
     }
     m_scheduler->SetEncoder(m_core->Encoder);
-    if (m_startup.UserSettings) {
-        m_view->RestoreLayout();
-    }
+    m_panel->SetCatalogue(m_core->Settings.get());
+    LoadSettings();
+    m_panel->LoadListViewItems();
     Log(QStringLiteral("MainForm showed."));
     ApplyTexts();
     SetCaption();
@@ -141,6 +159,16 @@ bool TConverterFrame::OnMainFormShown() {
     }
     ShowStartupProblems(problems);
     return true;
+}
+
+void TConverterFrame::LoadSettings() {
+    // The threads, the priority and the option values were read with the catalogue.
+    if (m_startup.UserSettings) {
+        m_view->RestoreLayout();
+        m_panel->LoadSettings();
+    } else {
+        m_panel->SetOutputFolder(QString());
+    }
 }
 
 void TConverterFrame::ShowStartupProblems(const QStringList& problems) {
@@ -163,29 +191,13 @@ void TConverterFrame::SetCaption() {
 }
 
 void TConverterFrame::OnFirstActivation() {
-    if (m_core && m_core->Settings) {
-        // Until the output format panel chooses, the stored format (or the first listed one)
-        // with its selected profile is what Convert all converts to.
-        TVideoSettings& settings = *m_core->Settings;
-        TVideoFormat* format = settings.Formats.FindByName(ReadSelectedFormatSetting());
-        for (TVideoFormat& candidate : settings.Formats) {
-            if (format == nullptr && candidate.Selected) {
-                format = &candidate;
-            }
-        }
-        if (format == nullptr) {
-            format = settings.Formats.At(0);
-        }
-        settings.CurrentFormat = format;
-        if (format != nullptr && format->SelectedProfile == nullptr) {
-            format->SelectedProfile = format->DefaultProfile;
-        }
-    }
+    m_panel->SelectStartFormat();
     // The program's own command line is handled right after this step (it needs the catalogue),
     // so a start by the installer is looked at once that has happened; a later start's mark has
     // no effect.
     QTimer::singleShot(0, this, [this] {
         if (m_runFromInstaller) {
+            m_runFromInstaller = false;
             m_actions.ConfigureFormats->trigger();
         }
     });
@@ -193,22 +205,22 @@ void TConverterFrame::OnFirstActivation() {
 }
 
 std::optional<TConversionSetup> TConverterFrame::DefaultSetup() const {
-    if (!m_core || !m_core->Settings) {
-        return std::nullopt;
+    std::optional<TConversionSetup> setup = m_panel->ConversionSetup();
+    if (setup) {
+        ForceFolder(setup->OutputFolder);
     }
-    return TakeConversionSetup(*m_core->Settings, OutputFolder());
-}
-
-QString TConverterFrame::OutputFolder() const {
-    const QString folder = ReadOutputFolderSetting();
-    ForceFolder(folder);
-    return folder;
+    return setup;
 }
 
 void TConverterFrame::SaveSettings() {
-    if (m_startup.UserSettings) {
-        m_view->StoreLayout();
+    if (!m_startup.UserSettings || !m_core) {
+        return;
     }
+    const TRegistryBatch batch;
+    m_view->StoreLayout();
+    WriteConverterThreadsSetting(ConverterThreads());
+    m_panel->SaveSettings();
+    WriteConverterPrioritySetting(ConverterPriority());
 }
 
 bool TConverterFrame::AnyWorkerRunning() const {

@@ -17,6 +17,7 @@ class TDialogs;
 class THintBalloon;
 class TJobListModel;
 class TJobListView;
+class TOutputFormatPanel;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
 
@@ -70,9 +71,9 @@ public:
     QMenu* JobListMenu() const { return m_jobMenu; }
     QMenu* FormatListMenu() const { return m_formatMenu; }
     const TConverterLayout& Parts() const { return m_parts; }
+    TOutputFormatPanel& Panel() const { return *m_panel; }
 
-    // What every job of a run gets; by default the catalogue's current format with the stored
-    // output folder, until the output format panel answers.
+    // What every job of a run gets; by default what the output format panel shows.
     void SetSetupSource(TScheduler::TSetupSource source) { m_setupSource = std::move(source); }
     void SetOpener(TOpener opener) { m_opener = std::move(opener); }
     void SetDialogRunner(TDialogRunner runner) { m_runDialog = std::move(runner); }
@@ -101,7 +102,8 @@ private:
     bool Open(const QUrl& url);
     int RunDialog(QDialog& dialog);
     std::optional<TConversionSetup> DefaultSetup() const;
-    QString OutputFolder() const;
+    // The window's settings read after the catalogue: the job list's layout and the output folder.
+    void LoadSettings();
     void ShowStartupProblems(const QStringList& problems);
     void SetCaption();
 
@@ -117,6 +119,7 @@ private:
     void OpenOutputFolder();
     void Help();
     void About();
+    void Options();
     void ShowJobListMenu(const QPoint& globalPos);
     void ReportRunResult(bool hasErrors);
 
@@ -127,6 +130,7 @@ private:
     TScheduler::TSetupSource m_setupSource;
     std::unique_ptr<TScheduler> m_scheduler;
     TJobListView* m_view = nullptr;
+    TOutputFormatPanel* m_panel = nullptr;
     TConverterActions m_actions;
     TConverterLayout m_parts;
     QMenu* m_jobMenu = nullptr;

@@ -37,6 +37,7 @@ void ReadSettings() {
 std::unique_ptr<TVideoSettings> LoadCatalogue(const TStartupOptions& options) {
     auto settings = std::make_unique<TVideoSettings>();
     settings->CustomFormatsPath = options.CustomFormatsPath;
+    settings->SkipBrokenCustomFormats = options.SkipBrokenCustomFormats;
     settings->LoadFromFile(options.PackageFile.isEmpty() ? PackageFileName() : options.PackageFile);
     return settings;
 }
@@ -73,6 +74,9 @@ std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
         return nullptr;
     }
     context->Settings = LoadCatalogue(options);
+    if (!context->Settings->CustomFormatsProblem.isEmpty()) {
+        context->Problems << context->Settings->CustomFormatsProblem;
+    }
 
     if (!go(TStartupStep::OptionValues)) {
         return nullptr;

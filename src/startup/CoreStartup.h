@@ -18,6 +18,9 @@ struct TStartupOptions {
     QString CustomFormatsPath;
     // The encoder program; empty means the one in the application folder.
     QString Encoder;
+    // True: a user's formats document that cannot be loaded is left out and named among the
+    // problems; the shipped catalogue is used alone. False: the start-up fails.
+    bool SkipBrokenCustomFormats = true;
 };
 
 // What the start-up leaves for the program: the catalogue with every format's saved choices, the

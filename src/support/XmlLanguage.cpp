@@ -127,6 +127,10 @@ std::vector<TStringWithValue> TXMLLanguage::ListLanguages(const QString& folder)
     return result;
 }
 
+void TXMLLanguage::SetFolder(const QString& folder) {
+    m_folder = folder.isEmpty() ? LangFolder() : WithTrailingBackslash(folder);
+}
+
 TXMLLanguage& XMLLanguage() {
     static TXMLLanguage language;
     return language;

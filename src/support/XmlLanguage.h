@@ -42,6 +42,9 @@ public:
 
     // The folder language files are loaded from, with a trailing separator.
     QString Folder() const { return m_folder; }
+    // Loads and lists from another folder from now on (a test's own languages); empty means the
+    // Lang folder of the application folder. The texts loaded stay until the next load.
+    void SetFolder(const QString& folder);
 
 private:
     QString m_folder;

@@ -80,3 +80,14 @@ QString TDialogs::SaveFile(QWidget* parent, const QString& caption, const QStrin
         RunFileDialog(parent, caption, folder, filter, QFileDialog::AnyFile, defaultSuffix);
     return files.isEmpty() ? QString() : files.first();
 }
+
+QString TDialogs::SelectFolder(QWidget* parent, const QString& prompt, const QString& folder) {
+    QFileDialog dialog(parent, prompt, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}

@@ -35,6 +35,8 @@ public:
                              const QString& filter);
     virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& folder,
                              const QString& filter, const QString& defaultSuffix);
+    // The folder picker: the chosen folder, or empty text when cancelled.
+    virtual QString SelectFolder(QWidget* parent, const QString& prompt, const QString& folder);
 
 protected:
     // Shows the box modally and returns the button pressed (Escape or the close box give the

@@ -408,6 +408,40 @@ TEST_F(Loader, MalformedDocumentsFailWithNameAndLineAndAreKept) {
     EXPECT_EQ(file.readAll(), broken); // never overwritten
 }
 
+TEST_F(Loader, ABrokenUserDocumentCanBeLeftOutForTheShippedCatalogue) {
+    settings.SkipBrokenCustomFormats = true;
+    const QByteArray shipped =
+        "<Catalogue><Formats><format name=\"Shipped\"/></Formats></Catalogue>";
+    struct TCase {
+        QByteArray User;
+        QString Named;
+    };
+    const std::vector<TCase> cases = {
+        {"<CustomFormats>\n<Formats>\n<Format name=\"x\">", "(line 3)"},
+        // A format that loads before the fault must not stay behind.
+        {"<CustomFormats><Formats><Format name=\"Mine\"/>"
+         "<Format name=\"Bad\"><ImgData>0102</ImgData></Format></Formats></CustomFormats>",
+         "Not a JPEG file"},
+    };
+    for (const TCase& test : cases) {
+        WriteUser(test.User);
+        Load(shipped);
+        ASSERT_EQ(settings.Formats.Count(), 1) << test.User.constData();
+        EXPECT_EQ(settings.Formats[0].Name, "Shipped");
+        EXPECT_TRUE(settings.CustomFormatsProblem.contains(UserPath()) &&
+                    settings.CustomFormatsProblem.contains(test.Named))
+            << settings.CustomFormatsProblem.toStdString();
+        QFile file(UserPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), test.User);
+    }
+
+    WriteUser("<CustomFormats><Formats><Format name=\"Mine\"/></Formats></CustomFormats>");
+    Load(shipped);
+    EXPECT_EQ(settings.Formats.Count(), 2);
+    EXPECT_TRUE(settings.CustomFormatsProblem.isEmpty());
+}
+
 TEST_F(Loader, PackageFileIsDecodedAndAMissingOneIsNamed) {
     TEncryption encryption;
     encryption.SetUseCompression(true);

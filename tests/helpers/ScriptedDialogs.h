@@ -17,7 +17,7 @@ public:
 
     // A file dialog that was asked for: which one, and what it was given.
     struct TFileAsk {
-        enum TKind { Open, OpenMany, Save } Kind;
+        enum TKind { Open, OpenMany, Save, PickFolder } Kind;
         QString Caption;
         QString Folder;
         QString Filter;
@@ -41,6 +41,10 @@ public:
     QString SaveFile(QWidget* /*parent*/, const QString& caption, const QString& folder,
                      const QString& filter, const QString& defaultSuffix) override {
         return Choose({TFileAsk::Save, caption, folder, filter, defaultSuffix}).value(0);
+    }
+    QString SelectFolder(QWidget* /*parent*/, const QString& prompt,
+                         const QString& folder) override {
+        return Choose({TFileAsk::PickFolder, prompt, folder, {}, {}}).value(0);
     }
     const QList<TBox>& Boxes() const { return m_boxes; }
     QStringList Texts() const {

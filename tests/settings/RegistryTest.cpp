@@ -79,6 +79,11 @@ TEST_F(RegistryTest, FreshUserGetsTheDefaults) {
     EXPECT_EQ(ReadOutputFolderSetting(), folder);
     WriteOutputFolderSetting(QStringLiteral("/data/out"));
     EXPECT_EQ(ReadOutputFolderSetting(), "/data/out");
+    // Relative folders are the home folder's, never the working folder's.
+    WriteOutputFolderSetting(QStringLiteral("Videos/out"));
+    EXPECT_EQ(ReadOutputFolderSetting(), QDir::homePath() + "/Videos/out");
+    EXPECT_EQ(ResolveOutputFolder(QStringLiteral("~/a/../b")), QDir::homePath() + "/b");
+    EXPECT_EQ(ResolveOutputFolder(QStringLiteral("./x/../y")), QDir::homePath() + "/y");
 
     const TFormPlacement placement = ReadFormPlacement();
     EXPECT_FALSE(placement.Width || placement.Height || placement.Left || placement.Top);

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -170,11 +171,12 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
 
 TEST_F(MainFormTest, OwnCommandLineIsHandledAtTheFirstActivation) {
     auto form = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
-    form->SetStartCommands({{DW_QUORELL_RUN_FROM_INSTALLER, " "}});
-    EXPECT_FALSE(form->Frame().RunFromInstaller());
+    form->SetStartCommands({{DW_QUORELL_ADD_VIDEO, home_.filePath("clip.avi")}});
+    EXPECT_EQ(form->Frame().Jobs().Count(), 0);
     form->show();
     ASSERT_TRUE(WaitActivated(*form));
-    EXPECT_TRUE(form->Frame().RunFromInstaller());
+    ASSERT_EQ(form->Frame().Jobs().Count(), 1);
+    EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Filename, home_.filePath("clip.avi"));
 }
 
 TEST_F(MainFormTest, RemoteCommandsAreAnsweredById) {
@@ -194,16 +196,26 @@ TEST_F(MainFormTest, RemoteCommandsAreAnsweredById) {
     EXPECT_TRUE(form->Frame().RunFromInstaller());
 }
 
-TEST_F(MainFormTest, AMissingCatalogueIsShownAndEndsTheProgram) {
-    TStartupOptions options;
-    options.PackageFile = home_.filePath("missing.zip.enc");
-    auto form = Open(options);
-    ASSERT_TRUE(WaitUntil([&form] { return !form->isVisible(); }));
-    EXPECT_TRUE(form->StartFailed());
-    ASSERT_EQ(dialogs_.Boxes().size(), 1);
-    EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Critical);
-    EXPECT_TRUE(dialogs_.Boxes()[0].Text.contains("missing.zip.enc"))
-        << dialogs_.Boxes()[0].Text.toStdString();
-    // Nothing was saved for a program that never ran.
-    EXPECT_FALSE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+TEST_F(MainFormTest, AMissingOrBrokenCatalogueIsShownAndEndsTheProgram) {
+    const QString broken = home_.filePath("broken.zip.enc");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    for (const QString& package : {home_.filePath("missing.zip.enc"), broken}) {
+        TScriptedDialogs dialogs;
+        TStartupOptions options;
+        options.PackageFile = package;
+        auto form = std::make_unique<TQuorellMainForm>(dialogs, options);
+        form->show();
+        ASSERT_TRUE(WaitUntil([&form] { return !form->isVisible(); }));
+        EXPECT_TRUE(form->StartFailed());
+        ASSERT_EQ(dialogs.Boxes().size(), 1);
+        EXPECT_EQ(dialogs.Boxes()[0].Type, QMessageBox::Critical);
+        EXPECT_TRUE(dialogs.Boxes()[0].Text.contains(QFileInfo(package).fileName()))
+            << dialogs.Boxes()[0].Text.toStdString();
+        // Nothing was saved for a program that never ran.
+        EXPECT_FALSE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+    }
 }

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     TStartupOptions startup;
     startup.UserSettings = false;
     startup.PackageFile = parser.value(package);
+    startup.SkipBrokenCustomFormats = false;
     startup.CustomFormatsPath = parser.isSet(custom)
                                     ? parser.value(custom)
                                     : work.filePath(QStringLiteral("CustomFormats.xml"));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class TGradientPanel;
+
+// The page of the options dialog: a title with a tip above the language list, the encoder
+// priority, the most conversions at once and the buttons to the format dialogs. A choice takes
+// effect as soon as it is made; Save stores the values in force.
+class TOptionsFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TOptionsFrame(QWidget* parent = nullptr);
+
+    // The page's texts in the current language; the window's caption too. The priority list is
+    // refilled, its selection kept.
+    void ApplyTexts();
+    // The texts, the languages there are with the current one selected, the priority and the
+    // number of conversions in force. Changes nothing.
+    void Fill();
+    // Stores the language, the priority and the number of conversions in force.
+    void Save();
+
+    QComboBox* LanguageList() const { return m_cbLang; }
+    QComboBox* PriorityList() const { return m_cbConverterPriority; }
+    QSpinBox* ThreadsEdit() const { return m_seConverterThreads; }
+    QPushButton* FilterButton() const { return m_btnFilter; }
+    QPushButton* ManageCustomFormatsButton() const { return m_btnManageCustomFormats; }
+    TGradientPanel* TitlePanel() const { return m_pTitle; }
+    // The panel under the title; its colours are the caller's to set.
+    TGradientPanel* GradientPanel() const { return m_pnlTopGrad; }
+
+private:
+    void FillLanguages();
+    void SelectCurrentLanguage();
+    void LanguageChosen(int index);
+
+    TGradientPanel* m_pTitle = nullptr;
+    QLabel* m_lTitleTip = nullptr;
+    QLabel* m_label1 = nullptr;
+    TGradientPanel* m_pnlTopGrad = nullptr;
+    QLabel* m_lLang = nullptr;
+    QComboBox* m_cbLang = nullptr;
+    QLabel* m_lConvPri = nullptr;
+    QComboBox* m_cbConverterPriority = nullptr;
+    QLabel* m_lConverterThreads = nullptr;
+    QSpinBox* m_seConverterThreads = nullptr;
+    QPushButton* m_btnFilter = nullptr;
+    QPushButton* m_btnManageCustomFormats = nullptr;
+};
