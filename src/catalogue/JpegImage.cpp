@@ -2,9 +2,12 @@
 
 #include "catalogue/CatalogueErrors.h"
 
+#include <QPainter>
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <vector>
 
@@ -116,6 +119,68 @@ private:
     throw ECatalogueError(QString::fromLocal8Bit(message));
 }
 
+struct TJpegEncoder {
+    jpeg_compress_struct info{};
+    TJpegError error{};
+    unsigned char* memory = nullptr; // the file libjpeg writes, grown with malloc
+    unsigned long size = 0;
+};
+
+class TEncoderGuard {
+public:
+    explicit TEncoderGuard(TJpegEncoder& encoder) : m_encoder(encoder) {}
+    ~TEncoderGuard() {
+        jpeg_destroy_compress(&m_encoder.info);
+        std::free(m_encoder.memory);
+    }
+    TEncoderGuard(const TEncoderGuard&) = delete;
+    TEncoderGuard& operator=(const TEncoderGuard&) = delete;
+
+private:
+    TJpegEncoder& m_encoder;
+};
+
+// Like the decoder's steps, this one holds no objects with destructors.
+bool Compress(TJpegEncoder* e, const QImage* image, int quality) {
+    if (setjmp(e->error.jump) != 0) {
+        return false;
+    }
+    jpeg_create_compress(&e->info);
+    jpeg_mem_dest(&e->info, &e->memory, &e->size);
+    const bool grey = image->format() == QImage::Format_Grayscale8;
+    e->info.image_width = static_cast<JDIMENSION>(image->width());
+    e->info.image_height = static_cast<JDIMENSION>(image->height());
+    e->info.input_components = grey ? 1 : 3;
+    e->info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&e->info);
+    jpeg_set_quality(&e->info, quality, TRUE);
+    jpeg_start_compress(&e->info, TRUE);
+    while (e->info.next_scanline < e->info.image_height) {
+        // libjpeg only reads the lines it is given.
+        JSAMPROW row =
+            const_cast<JSAMPLE*>(image->constScanLine(static_cast<int>(e->info.next_scanline)));
+        jpeg_write_scanlines(&e->info, &row, 1);
+    }
+    jpeg_finish_compress(&e->info);
+    return true;
+}
+
+// The image as 8-bit grey or 24-bit RGB lines, transparent parts laid on white.
+QImage EncoderInput(const QImage& image) {
+    if (image.format() == QImage::Format_Grayscale8) {
+        return image;
+    }
+    if (!image.hasAlphaChannel()) {
+        return image.convertToFormat(QImage::Format_RGB888);
+    }
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
 } // namespace
 
 QImage DecodeJpeg(const QByteArray& data) {
@@ -150,4 +215,24 @@ QImage DecodeJpeg(const QByteArray& data) {
         Fail(decoder.error.message);
     }
     return image;
+}
+
+QByteArray EncodeJpeg(const QImage& image, int quality) {
+    if (image.isNull()) {
+        Fail("There is no picture to write");
+    }
+    const QImage input = EncoderInput(image);
+    if (input.isNull()) {
+        Fail("Not enough memory for the picture");
+    }
+    TJpegEncoder encoder;
+    encoder.info.err = jpeg_std_error(&encoder.error.manager);
+    encoder.error.manager.error_exit = OnFatalError;
+    encoder.error.manager.output_message = OnOutputMessage;
+    const TEncoderGuard guard(encoder);
+    if (!Compress(&encoder, &input, std::clamp(quality, 0, 100))) {
+        Fail(encoder.error.message);
+    }
+    return QByteArray(reinterpret_cast<const char*>(encoder.memory),
+                      static_cast<qsizetype>(encoder.size));
 }

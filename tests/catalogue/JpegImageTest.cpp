@@ -92,3 +92,44 @@ TEST(JpegImage, DataTheDecoderRejects) {
     // A file cut in its picture data still decodes; the missing part is filled in.
     EXPECT_EQ(DecodeJpeg(good.left(good.size() * 3 / 4)).size(), QSize(64, 64));
 }
+
+TEST(JpegImage, EncodedPicturesDecodeBackWithTheirSizeAndColours) {
+    QImage colour(40, 30, QImage::Format_RGB32);
+    colour.fill(QColor(30, 140, 220));
+    QImage grey(9, 7, QImage::Format_Grayscale8);
+    grey.fill(QColor(100, 100, 100));
+    // Transparent parts are laid on white; the opaque half keeps its colour.
+    QImage halfClear(20, 10, QImage::Format_ARGB32);
+    halfClear.fill(Qt::transparent);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 10; x < 20; ++x) {
+            halfClear.setPixel(x, y, qRgb(0, 160, 0));
+        }
+    }
+    struct TCase {
+        QImage image;
+        QPoint where;
+        QColor expected;
+    };
+    const TCase cases[] = {{colour, {20, 15}, QColor(30, 140, 220)},
+                           {grey, {4, 3}, QColor(100, 100, 100)},
+                           {halfClear, {3, 5}, Qt::white},
+                           {halfClear, {16, 5}, QColor(0, 160, 0)}};
+    for (const TCase& c : cases) {
+        const QByteArray bytes = EncodeJpeg(c.image);
+        ASSERT_TRUE(bytes.startsWith("\xff\xd8")) << c.image.width();
+        const QImage decoded = DecodeJpeg(bytes);
+        EXPECT_EQ(decoded.size(), c.image.size());
+        EXPECT_LE(Distance(decoded.pixelColor(c.where), c.expected), 15) << c.image.width();
+    }
+    EXPECT_EQ(DecodeJpeg(EncodeJpeg(grey)).format(), QImage::Format_Grayscale8);
+    // A lower quality gives a smaller file of a detailed picture.
+    QImage detailed(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            detailed.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+        }
+    }
+    EXPECT_LT(EncodeJpeg(detailed, 20).size(), EncodeJpeg(detailed, 95).size());
+    EXPECT_THROW(EncodeJpeg(QImage()), ECatalogueError);
+}
