@@ -74,7 +74,6 @@ TFilterDialogForm::TFilterDialogForm(TVideoSettings& settings, TDialogs& dialogs
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setIconSize(QSize(PictureSide, PictureSide));
-    m_tree->setUniformRowHeights(true);
     ContentLayout()->addWidget(m_tree);
 
     m_configureButton = new QPushButton(this);

@@ -102,6 +102,9 @@ TEST_F(FilterDialogTest, FormatsAreGroupedByCategoryAndSortedWithTheirMarks) {
     EXPECT_EQ(picture.size(), QSize(24, 24));
     EXPECT_EQ(picture.pixelColor(12, 12), QColor(Qt::red));
     EXPECT_EQ(picture.pixelColor(12, 2).alpha(), 0);
+    // Rows are as high as their pictures, not squeezed to the height of a category row.
+    dialog.show();
+    EXPECT_GE(tree.visualItemRect(apple->child(0)).height(), 24);
 }
 
 TEST_F(FilterDialogTest, CancelInAnyFormLeavesEveryFlagAsItWas) {
