@@ -340,4 +340,24 @@ TEST_F(OutputFormatPanelTest, ALanguageChosenInTheOptionsRetranslatesTheWindowAn
     EXPECT_EQ(Panel().SelectedCaption(), before);
 }
 
+TEST_F(OutputFormatPanelTest, WithEveryFormatHiddenNothingIsListedAndNothingBreaks) {
+    Open();
+    for (TVideoFormat& format : Catalogue().Formats) {
+        format.Selected = false;
+    }
+    Close();
+    Open();
+    EXPECT_EQ(Panel().ListedFormats(), 0);
+    EXPECT_EQ(Panel().CurrentRow(), -1);
+    EXPECT_TRUE(Panel().SelectedCaption().isEmpty());
+    // The catalogue's first format is in use, as nothing is listed.
+    EXPECT_EQ(Current(), Catalogue().Formats.At(0));
+    Frame().UpdateActions();
+    EXPECT_FALSE(Frame().Actions().RemoveFormat->isEnabled());
+    Frame().Actions().ResetFormatToDefault->trigger();
+    Panel().SelectFormat(0);
+    Panel().SelectFormatAgain("MP4");
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+    EXPECT_TRUE(Panel().ConversionSetup().has_value());
+}
 } // namespace
