@@ -75,6 +75,7 @@ void TConverterFrame::ConnectCommands() {
     on(a.Options, [this] { Options(); });
     on(a.ResetFormatToDefault, [this] { m_panel->ResetFormatToDefault(); });
     on(a.RemoveFormat, [this] { m_panel->RemoveFormat(); });
+    on(a.ConfigureFormats, [this] { ConfigureFormats(); });
     on(a.About, [this] { About(); });
     on(a.Exit, [this] { window()->close(); });
     on(a.MoveUp, [this] { MoveFocused(true); });
@@ -222,8 +223,12 @@ void TConverterFrame::About() {
 void TConverterFrame::Options() {
     const QString remembered = m_panel->SelectedCaption();
     {
-        // The format dialogs open from here once they exist.
-        TOptionsForm form(TOptionsForm::TFormatDialogs{}, window());
+        TOptionsForm::TFormatDialogs formatDialogs;
+        formatDialogs.ConfigureFormats = [this](QWidget* parent) { ConfigureFormats(parent); };
+        if (const auto wizard = WizardOpener(-1)) {
+            formatDialogs.ManageCustomFormats = [wizard](QWidget* parent) { wizard(parent); };
+        }
+        TOptionsForm form(formatDialogs, window());
         RunDialog(form);
     }
     struct TWaitCursor {

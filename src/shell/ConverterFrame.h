@@ -120,6 +120,11 @@ private:
     void Help();
     void About();
     void Options();
+    // The format filter dialog over the given window (the converter window when null).
+    void ConfigureFormats(QWidget* parent = nullptr);
+    // What opens the new format wizard in the given mode over a window and tells whether it
+    // ended with OK; empty while there is no wizard.
+    std::function<bool(QWidget* parent)> WizardOpener(int action);
     void ShowJobListMenu(const QPoint& globalPos);
     void ReportRunResult(bool hasErrors);
 

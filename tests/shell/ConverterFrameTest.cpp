@@ -470,6 +470,11 @@ TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
 TEST_F(ConverterFrameTest, AStartByTheInstallerConfiguresFormatsOnceALaterOneDoesNot) {
     form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
     form_->SetStartCommands({{DW_QUORELL_RUN_FROM_INSTALLER, " "}});
+    QStringList shown;
+    form_->Frame().SetDialogRunner([&shown](QDialog& dialog) {
+        shown << dialog.metaObject()->className();
+        return int(QDialog::Rejected);
+    });
     int configured = 0;
     QObject::connect(Action("actConfigureFormats"), &QAction::triggered,
                      [&configured] { ++configured; });
@@ -481,4 +486,5 @@ TEST_F(ConverterFrameTest, AStartByTheInstallerConfiguresFormatsOnceALaterOneDoe
               TRemoteReply::Handled);
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(configured, 1);
+    EXPECT_EQ(shown, QStringList{"TFilterDialogForm"});
 }
