@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -242,6 +243,45 @@ protected:
         ASSERT_TRUE(Finish(*wizard)) << dialogs_.Texts().join('\n').toStdString();
     }
 
+    // Deletes the format, or with a profile name that custom profile of it, through the wizard
+    // opened without a preset action. Whether it ended with OK.
+    bool Delete(const QString& format, const QString& profile = {}) {
+        auto wizard = Open(-1);
+        Next(*wizard);
+        wizard->findChild<QAbstractButton*>(profile.isEmpty() ? "rbAction2" : "rbAction3")
+            ->setChecked(true);
+        Next(*wizard);
+        ChooseFormat(*wizard, format);
+        if (!profile.isEmpty()) {
+            auto* profiles = Child<QComboBox>(*wizard, "cbProfileName");
+            profiles->setCurrentIndex(profiles->findText(profile));
+        }
+        Next(*wizard);
+        EXPECT_EQ(PageName(*wizard), "tsFinish");
+        return Finish(*wizard);
+    }
+
+    // Every line of the settings file but its first two (kind and generation): keys and values.
+    QStringList Stored() const {
+        QStringList lines = QString::fromUtf8(ReadAll(dir_.filePath("registry.reg"))).split('\n');
+        return lines.mid(2);
+    }
+    // The stored lines without the keys at or below the key (relative to the options key).
+    static QStringList Without(const QStringList& lines, const QString& key) {
+        const QString section = "[" + RegistryKeys().RegConvertOptionsKey + "\\" + key;
+        QStringList kept;
+        bool skipping = false;
+        for (const QString& line : lines) {
+            if (line.startsWith('[')) {
+                skipping = line == section + "]" || line.startsWith(section + "\\");
+            }
+            if (!skipping) {
+                kept.append(line);
+            }
+        }
+        return kept;
+    }
+
     QTemporaryDir dir_;
     TScriptedDialogs dialogs_;
     std::unique_ptr<TVideoSettings> settings_;
@@ -427,6 +467,166 @@ TEST_F(NewFormatWizardTest, ContainerNamesAreMadeFree) {
     EXPECT_EQ(GeneratedContainerName(settings_->OutputFormats, "clip", "small"), "clip_small1");
     EXPECT_EQ(GeneratedContainerName(settings_->OutputFormats, "Clip", "Small", {"CLIP_SMALL1"}),
               "Clip_Small2");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewFormatWizardTest, DeletingRemovesWhatWasMadeAndOnlyItsOwnSettings) {
+    const QStringList shipped = Outline(*settings_);
+    CreateClip("Small");
+    AddProfile("Clip", "Big");
+    AddProfile("MP4", "Tiny");
+    TVideoFormat* clip = settings_->Formats.FindByName("Clip");
+    clip->SelectedProfile = clip->FindProfile("Big");
+    settings_->CurrentFormat = clip;
+    SaveConvOptionsValues(*settings_);
+    const QStringList stored = Stored();
+    ASSERT_TRUE(stored.contains("[" + RegistryKeys().RegConvertOptionsKey + "\\Clip\\Big\\Video]"));
+
+    // The selected profile goes: the first remaining one becomes default and selected.
+    ASSERT_TRUE(Delete("Clip", "Big")) << dialogs_.Texts().join('\n').toStdString();
+    QStringList expected = shipped;
+    expected.insert(1, "container Clip_Small .mp4 acodec(aac,none) size(orig,small) "
+                       "vcodec(mpeg4,mjpeg,copy)");
+    expected.insert(2, "container MP4_Tiny .mp4 acodec(aac,none) size(orig,small) "
+                       "vcodec(mpeg4,mjpeg,copy)");
+    expected[3] = "format MP4 format  Normal@mp4c[vcodec=mpeg4,acodec=aac] "
+                  "Tiny*@MP4_Tiny[acodec=aac,size=orig,vcodec=mpeg4] default Normal selected "
+                  "Normal";
+    expected.append("format Clip custom  Small*@Clip_Small[acodec=aac,size=orig,vcodec=mpeg4] "
+                    "default Small selected Small");
+    EXPECT_EQ(Outline(*settings_), expected);
+    EXPECT_EQ(Outline(*Load()), expected);
+    EXPECT_EQ(Stored(), Without(stored, "Clip\\Big"));
+    EXPECT_EQ(settings_->CurrentFormat, clip);
+
+    ASSERT_TRUE(Delete("Clip"));
+    expected.removeAt(expected.size() - 1);
+    expected.removeAt(1);
+    EXPECT_EQ(Outline(*settings_), expected);
+    EXPECT_EQ(Outline(*Load()), expected);
+    EXPECT_EQ(Stored(), Without(stored, "Clip"));
+    EXPECT_EQ(settings_->CurrentFormat, nullptr);
+
+    // The last custom profile of a shipped format goes; the format stays with its own.
+    ASSERT_TRUE(Delete("MP4", "Tiny"));
+    EXPECT_EQ(Outline(*settings_), shipped);
+    EXPECT_EQ(Outline(*Load()), shipped);
+    EXPECT_EQ(Stored(), Without(Without(stored, "Clip"), "MP4\\Tiny"));
+    EXPECT_FALSE(ReadAll(Document()).contains("<Format "));
+    EXPECT_FALSE(ReadAll(Document()).contains("<OutputFormat "));
+}
+
+TEST_F(NewFormatWizardTest, DeletingTheOnlyProfileDeletesTheFormat) {
+    CreateClip("Small");
+    settings_->CurrentFormat = settings_->Formats.FindByName("Clip");
+    SaveConvOptionsValues(*settings_);
+    const QStringList stored = Stored();
+    ASSERT_TRUE(Delete("Clip", "Small"));
+    EXPECT_EQ(settings_->Formats.FindByName("Clip"), nullptr);
+    EXPECT_EQ(settings_->CurrentFormat, nullptr);
+    EXPECT_EQ(settings_->OutputFormats.FindByName("Clip_Small"), nullptr);
+    EXPECT_EQ(Stored(), Without(stored, "Clip"));
+    EXPECT_EQ(Outline(*Load()), Outline(*settings_));
+}
+
+// A format named like a brand, from a document written before such names were refused, in two
+// elements whose names differ in case: deleting it removes both, and leaves the values of the
+// brand's formats, whose keys lie below its own.
+TEST_F(NewFormatWizardTest, DeletingAFormatNamedLikeABrandKeepsTheBrandsSettings) {
+    ASSERT_TRUE(WriteAll(Document(), R"(<CustomFormats><OutputFormats>
+  <OutputFormat name="Acme_Own" Extension=".mp4"><Params><Param name="vcodec"/></Params></OutputFormat>
+  <OutputFormat name="Acme_Two" Extension=".mp4"><Params><Param name="vcodec"/></Params></OutputFormat>
+</OutputFormats><Formats>
+  <Format name="Acme" category="custom" IncludedByDefault="True"><Profiles>
+    <Profile name="Own" BaseFormat="Acme_Own"><Values><Value name="vcodec" value="mjpeg"/></Values></Profile>
+  </Profiles></Format>
+  <Format name="ACME" category="custom" IncludedByDefault="True"><Profiles>
+    <Profile name="Two" BaseFormat="acme_two"><Values><Value name="vcodec" value="copy"/></Values></Profile>
+  </Profiles></Format>
+</Formats></CustomFormats>)"));
+    settings_ = Load();
+    const QStringList shipped = Outline(*settings_).mid(0, 1) + Outline(*settings_).mid(3, 2);
+    SaveConvOptionsValues(*settings_);
+    const QString key = RegistryKeys().RegConvertOptionsKey + "\\Acme";
+    ASSERT_TRUE(RegValueExists(key + "\\Phone", "Selected"));
+    ASSERT_TRUE(RegValueExists(key, "SelectedProfile"));
+
+    ASSERT_TRUE(Delete("Acme"));
+    EXPECT_TRUE(RegValueExists(key + "\\Phone", "Selected"));
+    EXPECT_TRUE(RegValueExists(key + "\\Phone", "SelectedProfile"));
+    EXPECT_FALSE(RegValueExists(key, "Selected"));
+    EXPECT_FALSE(RegValueExists(key, "SelectedProfile"));
+    EXPECT_FALSE(Registry().KeyExists(key + "\\Own"));
+    EXPECT_FALSE(Registry().KeyExists(key + "\\Two"));
+    EXPECT_EQ(Outline(*settings_), shipped);
+    EXPECT_EQ(Outline(*Load()), shipped);
+}
+
+TEST_F(NewFormatWizardTest, ABrokenDocumentChangesNothing) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const QString&)> Break;
+    };
+    const std::vector<TCase> cases{
+        {"read-only",
+         [](const QString& path) {
+             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         }},
+        {"malformed",
+         [](const QString& path) {
+             WriteAll(path, "<CustomFormats><OutputFormats/><Formats>\n<Format name=\"x\">");
+         }},
+        {"without sections",
+         [](const QString& path) { WriteAll(path, "<CustomFormats><Formats/></CustomFormats>"); }},
+        {"missing", [](const QString& path) { QFile::remove(path); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Document());
+        ASSERT_TRUE(WriteAll(Document(), kEmptyDocument));
+        settings_ = Load();
+        CreateClip("Small");
+        settings_->CurrentFormat = settings_->Formats.FindByName("Clip");
+        SaveConvOptionsValues(*settings_);
+        c.Break(Document());
+        const QByteArray bytes = ReadAll(Document());
+        const QFileInfo before(Document());
+        const QStringList outline = Outline(*settings_);
+        const QStringList stored = Stored();
+
+        TScriptedDialogs dialogs;
+        for (int action : {0, 2, 3}) {
+            auto wizard = Open(action, dialogs);
+            Next(*wizard);
+            if (action == 0) {
+                Child<QLineEdit>(*wizard, "edFormatName")->setText("Other");
+                Next(*wizard);
+                FillProfile(*wizard, "P", {}, {});
+            } else {
+                ChooseFormat(*wizard, "Clip");
+                Child<QComboBox>(*wizard, "cbProfileName")->setCurrentIndex(0);
+                Next(*wizard);
+            }
+            wizard->UpdateActions();
+            wizard->FinishAction()->trigger();
+            EXPECT_TRUE(wizard->isVisible()) << action;
+            EXPECT_NE(wizard->result(), QDialog::Accepted);
+        }
+        ASSERT_EQ(dialogs.Boxes().size(), 3);
+        for (const TScriptedDialogs::TBox& box : dialogs.Boxes()) {
+            EXPECT_EQ(box.Type, QMessageBox::Critical);
+            EXPECT_TRUE(box.Text.contains("CustomFormats.xml")) << box.Text.toStdString();
+        }
+        EXPECT_EQ(ReadAll(Document()), bytes);
+        EXPECT_EQ(QFileInfo(Document()).exists(), before.exists());
+        EXPECT_EQ(QFileInfo(Document()).permissions(), before.permissions());
+        EXPECT_EQ(Outline(*settings_), outline);
+        EXPECT_EQ(settings_->CurrentFormat, settings_->Formats.FindByName("Clip"));
+        EXPECT_EQ(Stored(), stored);
+    }
 }
 
 } // namespace
