@@ -168,10 +168,10 @@ protected:
     }
 
     // Goes from the profile page to the finish page: the options whose text holds `drop` are
-    // unchecked, the value `dropValue` of every option is left out, and each default is the first
-    // value offered.
+    // unchecked, the first value (in the editor's sorted order) of the row `dropRow` is left out,
+    // and each default is the first value offered.
     static void FillProfile(TNewFormatWizard& wizard, const QString& profile, const QString& drop,
-                            const QString& dropValue) {
+                            int dropRow = -1) {
         ASSERT_EQ(PageName(wizard), "tsProfile");
         Child<QLineEdit>(wizard, "edtProfileName")->setText(profile);
         auto* options = Child<QListWidget>(wizard, "clbAvailOptions");
@@ -187,9 +187,8 @@ protected:
             auto* editor =
                 qobject_cast<TCheckComboBox*>(values->itemWidget(values->topLevelItem(row), 1));
             ASSERT_NE(editor, nullptr);
-            const int index = editor->findText(dropValue);
-            if (index >= 0) {
-                editor->SetChecked(index, false);
+            if (row == dropRow) {
+                editor->SetChecked(0, false);
             }
         }
         Next(wizard);
@@ -230,7 +229,7 @@ protected:
         Next(*wizard);
         Child<QLineEdit>(*wizard, "edFormatName")->setText("Clip");
         Next(*wizard);
-        FillProfile(*wizard, profile, {}, {});
+        FillProfile(*wizard, profile, {});
         ASSERT_TRUE(Finish(*wizard)) << dialogs_.Texts().join('\n').toStdString();
     }
     // Adds a profile to a format of the catalogue, through the wizard.
@@ -239,7 +238,7 @@ protected:
         Next(*wizard);
         ChooseFormat(*wizard, format);
         Next(*wizard);
-        FillProfile(*wizard, profile, {}, {});
+        FillProfile(*wizard, profile, {});
         ASSERT_TRUE(Finish(*wizard)) << dialogs_.Texts().join('\n').toStdString();
     }
 
@@ -352,7 +351,7 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     Child<QLineEdit>(*wizard, "edFormatName")->setText("Clip");
     Next(*wizard);
     // Frame size is left out, and so is copying the video stream.
-    FillProfile(*wizard, "Small", "Frame size", "copy");
+    FillProfile(*wizard, "Small", "Frame size", 1); // "copy" of the video codec
     EXPECT_EQ(Summary(*wizard),
               QStringList({"Action = Create custom format or profile", "Format name: = Clip",
                            "Profile name: = Small", "Output format: = MP4 container",
@@ -604,7 +603,7 @@ TEST_F(NewFormatWizardTest, ABrokenDocumentChangesNothing) {
             if (action == 0) {
                 Child<QLineEdit>(*wizard, "edFormatName")->setText("Other");
                 Next(*wizard);
-                FillProfile(*wizard, "P", {}, {});
+                FillProfile(*wizard, "P", {});
             } else {
                 ChooseFormat(*wizard, "Clip");
                 Child<QComboBox>(*wizard, "cbProfileName")->setCurrentIndex(0);
