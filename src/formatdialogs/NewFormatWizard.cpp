@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,11 +176,7 @@ void TNewFormatWizard::BuildGeneralPage() {
     m_lFormatDesc = Named(new QLabel(m_tsGeneralData), "lFormatDesc");
     m_memDesc = Named(new QPlainTextEdit(m_tsGeneralData), "memDesc");
     m_lImage = Named(new QLabel(m_tsGeneralData), "lImage");
-    m_imgFormat = Named(new TPictureEditor(m_tsGeneralData), "imgFormat");
-    m_imgFormat->setFixedSize(PictureSide, PictureSide);
-    m_lImageHint = Named(new QLabel(m_tsGeneralData), "lImageHint");
-    m_lImageHint->setWordWrap(true);
-    m_lImageHint->setEnabled(false);
+    m_imgFormat = Named(new TPictureEditor(Dialogs(), m_tsGeneralData), "imgFormat");
     m_lFormatName->setBuddy(m_edFormatName);
     m_lFormatDesc->setBuddy(m_memDesc);
     layout->addWidget(m_lFormatName);
@@ -189,10 +184,7 @@ void TNewFormatWizard::BuildGeneralPage() {
     layout->addWidget(m_lFormatDesc);
     layout->addWidget(m_memDesc, 1);
     layout->addWidget(m_lImage);
-    auto* picture = new QHBoxLayout;
-    picture->addWidget(m_imgFormat);
-    picture->addWidget(m_lImageHint, 1);
-    layout->addLayout(picture);
+    layout->addWidget(m_imgFormat, 0, Qt::AlignLeft);
     connect(m_edFormatName, &QLineEdit::textChanged, this, [this] { ScheduleUpdateActions(); });
     AddPage(m_tsGeneralData);
 }
@@ -251,8 +243,7 @@ void TNewFormatWizard::ApplyTexts() {
     m_lFormatName->setText(Text("cSlFormatName"));
     m_lFormatDesc->setText(Text("cSlFormatDesc"));
     m_lImage->setText(Text("cSlImage"));
-    m_lImageHint->setText(Text("cSimgFormat"));
-    m_imgFormat->setToolTip(Text("cSimgFormat"));
+    m_imgFormat->SetEmptyText(Text("cSimgFormat"));
     m_lProfileName->setText(Text("cSlProfileName"));
     m_lOutputFormat->setText(Text("cSlOutputFormat"));
     m_lAvailOptions->setText(Text("cSlAvailOptions"));
@@ -414,10 +405,7 @@ void TNewFormatWizard::FillAvailableOptions() {
         auto* item = new QTreeWidgetItem(m_TLAvailOptions, {OptionText(*param)});
         item->setToolTip(0, item->text(0));
         row.Values = new TCheckComboBox;
-        row.Values->SetItems(shown);
-        for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
-            row.Values->SetChecked(i, true);
-        }
+        row.Values->SetItems(shown, true);
         m_TLAvailOptions->setItemWidget(item, 1, row.Values);
         m_valuesRows.push_back(row);
     }

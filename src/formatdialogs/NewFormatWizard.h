@@ -101,7 +101,6 @@ private:
     QPlainTextEdit* m_memDesc = nullptr;
     QLabel* m_lImage = nullptr;
     TPictureEditor* m_imgFormat = nullptr;
-    QLabel* m_lImageHint = nullptr;
     QWidget* m_tsProfile = nullptr;
     QLabel* m_lProfileName = nullptr;
     QLineEdit* m_edtProfileName = nullptr;

@@ -15,13 +15,13 @@ TCheckComboBox::TCheckComboBox(QWidget* parent)
     connect(m_model, &QStandardItemModel::itemChanged, this, [this] { emit CheckedChanged(); });
 }
 
-void TCheckComboBox::SetItems(const QStringList& items) {
+void TCheckComboBox::SetItems(const QStringList& items, bool checked) {
     const QSignalBlocker blocker(m_model);
     m_model->clear();
     for (const QString& text : items) {
         auto* item = new QStandardItem(text);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
         m_model->appendRow(item);
     }
     update();
@@ -58,14 +58,21 @@ void TCheckComboBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-TPictureEditor::TPictureEditor(QWidget* parent) : QLabel(parent) {
+TPictureEditor::TPictureEditor(TDialogs& /*dialogs*/, QWidget* parent) : QLabel(parent) {
     setFixedSize(75, 75);
     setFrameShape(QFrame::Box);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
 }
 
-bool TPictureEditor::Load(const QString& path) {
+void TPictureEditor::SetEmptyText(const QString& text) {
+    m_emptyText = text;
+    if (m_picture.isNull()) {
+        setText(text);
+    }
+}
+
+bool TPictureEditor::LoadFile(const QString& path) {
     QImage image(path);
     if (image.isNull()) {
         return false;
@@ -78,12 +85,13 @@ bool TPictureEditor::Load(const QString& path) {
 void TPictureEditor::Clear() {
     m_picture = QImage();
     clear();
+    setText(m_emptyText);
 }
 
 void TPictureEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("Load..."), this,
-                   [this] { Load(QFileDialog::getOpenFileName(this)); });
+                   [this] { LoadFile(QFileDialog::getOpenFileName(this)); });
     menu.addAction(QStringLiteral("Clear"), this, [this] { Clear(); });
     menu.exec(event->globalPos());
 }

@@ -18,7 +18,7 @@ class TCheckComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit TCheckComboBox(QWidget* parent = nullptr);
-    void SetItems(const QStringList& items);
+    void SetItems(const QStringList& items, bool checked = false);
     QList<bool> Checked() const;
     void SetChecked(int index, bool checked);
 
@@ -32,13 +32,16 @@ private:
     QStandardItemModel* m_model;
 };
 
+class TDialogs;
+
 // A 75 x 75 picture with a context menu to load and clear it.
 class TPictureEditor : public QLabel {
     Q_OBJECT
 public:
-    explicit TPictureEditor(QWidget* parent = nullptr);
-    bool Load(const QString& path);
+    explicit TPictureEditor(TDialogs& dialogs, QWidget* parent = nullptr);
+    bool LoadFile(const QString& path);
     void Clear();
+    void SetEmptyText(const QString& text);
     QImage Picture() const { return m_picture; }
 
 protected:
@@ -46,6 +49,7 @@ protected:
 
 private:
     QImage m_picture;
+    QString m_emptyText;
 };
 
 QByteArray EncodeJpeg(const QImage& image, int quality = 90);

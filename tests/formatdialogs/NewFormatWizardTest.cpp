@@ -347,7 +347,7 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     QImage picture(120, 40, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(dir_.filePath("red.png")));
-    ASSERT_TRUE(Child<TPictureEditor>(*wizard, "imgFormat")->Load(dir_.filePath("red.png")));
+    ASSERT_TRUE(Child<TPictureEditor>(*wizard, "imgFormat")->LoadFile(dir_.filePath("red.png")));
     Child<QLineEdit>(*wizard, "edFormatName")->setText("Clip");
     Next(*wizard);
     // Frame size is left out, and so is copying the video stream.
