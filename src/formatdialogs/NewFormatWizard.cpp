@@ -9,7 +9,6 @@
 #include "widgets/GradientPanel.h"
 
 #include <QButtonGroup>
-#include <QCollator>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -41,15 +41,28 @@ QString OptionText(const TParam& param) {
     return category + QStringLiteral(" - ") + param.DisplayName;
 }
 
-// Indexes 0..count-1 ordered by the texts, as a sorted list shows them (numbers by value).
+// Indexes 0..count-1 ordered by the texts, as a sorted list shows them: numbers first, by value,
+// then the other texts without regard to case.
 std::vector<int> SortedOrder(const QStringList& texts) {
     std::vector<int> order(static_cast<std::size_t>(texts.size()));
     std::iota(order.begin(), order.end(), 0);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return collator.compare(texts[a], texts[b]) < 0; });
+    std::vector<std::optional<double>> numbers;
+    for (const QString& text : texts) {
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        numbers.push_back(ok ? std::optional<double>(number) : std::nullopt);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto& x = numbers[static_cast<std::size_t>(a)];
+        const auto& y = numbers[static_cast<std::size_t>(b)];
+        if (x && y) {
+            return *x < *y;
+        }
+        if (x || y) {
+            return x.has_value();
+        }
+        return texts[a].compare(texts[b], Qt::CaseInsensitive) < 0;
+    });
     return order;
 }
 
@@ -243,6 +256,7 @@ void TNewFormatWizard::ApplyTexts() {
     m_lFormatName->setText(Text("cSlFormatName"));
     m_lFormatDesc->setText(Text("cSlFormatDesc"));
     m_lImage->setText(Text("cSlImage"));
+    m_imgFormat->ApplyTexts();
     m_imgFormat->SetEmptyText(Text("cSimgFormat"));
     m_lProfileName->setText(Text("cSlProfileName"));
     m_lOutputFormat->setText(Text("cSlOutputFormat"));

@@ -42,6 +42,7 @@ public:
     bool LoadFile(const QString& path);
     void Clear();
     void SetEmptyText(const QString& text);
+    void ApplyTexts() {}
     QImage Picture() const { return m_picture; }
 
 protected:
