@@ -254,6 +254,16 @@ bool TRegistryStore::DeleteKey(const QString& key) {
     return true;
 }
 
+bool TRegistryStore::DeleteValue(const QString& key, const QString& name) {
+    const std::lock_guard guard(mutex_);
+    EnsureFresh();
+    if (!tree_.DeleteValue(key, name)) {
+        return false;
+    }
+    Record(TChange{true, key, name, TRegData(), true});
+    return true;
+}
+
 void TRegistryStore::BeginBatch() {
     const std::lock_guard guard(mutex_);
     EnsureFresh();
@@ -378,7 +388,9 @@ bool TRegistryStore::FileUnchangedSinceLoad() {
 }
 
 void TRegistryStore::Apply(const TChange& change) {
-    if (change.Delete) {
+    if (change.Delete && change.DeleteValue) {
+        tree_.DeleteValue(change.Key, change.Name);
+    } else if (change.Delete) {
         tree_.DeleteKey(change.Key);
     } else {
         tree_.SetValue(change.Key, change.Name, change.Data);
@@ -451,6 +463,10 @@ bool RegValueExists(const QString& key, const QString& name) {
 
 bool RegDeleteKey(const QString& key) {
     return Registry().DeleteKey(key);
+}
+
+bool RegDeleteValue(const QString& key, const QString& name) {
+    return Registry().DeleteValue(key, name);
 }
 
 QVariant RegReadValue(const QString& key, const QString& name, TRegValueType type) {

@@ -72,6 +72,9 @@ public:
     // Deletes the key with everything below it; false if it did not exist.
     bool DeleteKey(const QString& key);
 
+    // Deletes one value of a key; false if it did not exist.
+    bool DeleteValue(const QString& key, const QString& name);
+
     // Inside a batch changes are kept in memory and saved once when the outermost batch ends, and
     // reads trust the tree as it was when the batch began.
     void BeginBatch();
@@ -94,10 +97,11 @@ private:
 
     // A change not yet saved, applied again on top of a file another process saved meanwhile.
     struct TChange {
-        bool Delete = false;
+        bool Delete = false; // the key, or with DeleteValue the value Name
         QString Key;
         QString Name;
         TRegData Data;
+        bool DeleteValue = false;
     };
 
     TFileStamp Stamp() const;
@@ -138,6 +142,9 @@ bool RegValueExists(const QString& key, const QString& name);
 
 // Deletes the key with everything below it; false if it did not exist.
 bool RegDeleteKey(const QString& key);
+
+// Deletes one value of a key; false if it did not exist.
+bool RegDeleteValue(const QString& key, const QString& name);
 
 // The value read as the type (see ReadValue). An absent value, or one stored with another type,
 // gives the type's empty value (empty text, 0, false, 0.0).

@@ -337,6 +337,18 @@ bool TRegTree::DeleteKey(const QString& path) {
     return true;
 }
 
+bool TRegTree::DeleteValue(const QString& path, const QString& name) {
+    TRegKey* key = root_.get();
+    for (const QStringView part : SplitPath(path)) {
+        const auto it = key->Keys.find(part);
+        if (it == key->Keys.end()) {
+            return false;
+        }
+        key = it->second.get();
+    }
+    return key->Values.erase(name) > 0;
+}
+
 const TRegData* TRegTree::FindValue(const QString& path, const QString& name) const {
     const TRegKey* key = FindKey(path);
     if (key == nullptr) {

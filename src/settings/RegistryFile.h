@@ -74,6 +74,9 @@ public:
     // Writes a value, creating the key; false when the path names no key.
     bool SetValue(const QString& path, const QString& name, const TRegData& data);
 
+    // Deletes a value; false when it did not exist.
+    bool DeleteValue(const QString& path, const QString& name);
+
     bool IsEmpty() const { return root_->Keys.empty() && root_->Values.empty(); }
 
     // The file form with the given generation.

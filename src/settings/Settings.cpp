@@ -181,6 +181,23 @@ void DeleteProfileValues(const QString& brand, const QString& formatName,
     RegDeleteKey(ProfileRegKey(brand, formatName, profileName));
 }
 
+void DeleteFormatValues(const QString& brand, const QString& formatName) {
+    if (formatName.isEmpty()) {
+        return;
+    }
+    RegDeleteKey(FormatRegKey(brand, formatName));
+}
+
+void DeleteFormatOwnValues(const QString& brand, const QString& formatName) {
+    if (formatName.isEmpty()) {
+        return;
+    }
+    const QString key = FormatRegKey(brand, formatName);
+    const TRegistryBatch batch;
+    RegDeleteValue(key, SettingsKeys::Selected);
+    RegDeleteValue(key, SettingsKeys::SelectedProfile);
+}
+
 QList<TColumnLayout> ReadJobColumnLayout(const QStringList& names) {
     QList<TColumnLayout> columns;
     for (const QString& name : names) {

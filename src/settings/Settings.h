@@ -95,6 +95,14 @@ void WriteOptionValue(const QString& brand, const QString& formatName, const QSt
 void DeleteProfileValues(const QString& brand, const QString& formatName,
                          const QString& profileName);
 
+// Deletes the stored values of a format: its key with everything below it, the values of its
+// profiles included. Nothing for an empty format name.
+void DeleteFormatValues(const QString& brand, const QString& formatName);
+
+// Deletes only the values "Selected" and "SelectedProfile" of a format, leaving the keys below its
+// key (for a key that also holds the keys of other formats).
+void DeleteFormatOwnValues(const QString& brand, const QString& formatName);
+
 // One column of the job list as stored under "FilesGridSettings": a key named after the column.
 // Position and Width are -1 when not stored (or stored with another type); Visible is true then.
 // The values are given as stored: whoever applies them checks their range.

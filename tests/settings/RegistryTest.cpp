@@ -238,6 +238,33 @@ TEST_F(RegistryTest, DeletingAKeyTakesEverythingBelowIt) {
     EXPECT_FALSE(ReadAll(path_).contains("High"));
 }
 
+TEST_F(RegistryTest, DeletingAFormatsOwnValuesKeepsItsSubkeys) {
+    // A key that holds another format's key below it (a format named like a brand).
+    WriteFormatSelected(QString(), QStringLiteral("Acme"), true);
+    WriteFormatSelectedProfile(QString(), QStringLiteral("Acme"), QStringLiteral("Own"));
+    WriteFormatSelected(QStringLiteral("Acme"), QStringLiteral("Phone"), false);
+    TRegistryStore other(path_);
+    {
+        const TRegistryBatch batch;
+        DeleteFormatOwnValues(QString(), QStringLiteral("ACME"));
+        // Another process saves meanwhile: the deletions are applied on top of its save.
+        other.WriteData(FormatRegKey(QString(), QStringLiteral("Acme")), QStringLiteral("Theirs"),
+                        TRegData::FromDword(1));
+    }
+    const QString key = FormatRegKey(QString(), QStringLiteral("Acme"));
+    TRegistryStore fresh(path_);
+    EXPECT_FALSE(fresh.ValueExists(key, SettingsKeys::Selected));
+    EXPECT_FALSE(fresh.ValueExists(key, SettingsKeys::SelectedProfile));
+    EXPECT_TRUE(fresh.ValueExists(key, QStringLiteral("Theirs")));
+    EXPECT_FALSE(ReadFormatSelected(QStringLiteral("Acme"), QStringLiteral("Phone"), true));
+    EXPECT_FALSE(RegDeleteValue(key, SettingsKeys::Selected));
+
+    DeleteFormatValues(QString(), QString()); // never the whole options key
+    EXPECT_FALSE(ReadFormatSelected(QStringLiteral("Acme"), QStringLiteral("Phone"), true));
+    DeleteFormatValues(QString(), QStringLiteral("acme"));
+    EXPECT_FALSE(Registry().KeyExists(key));
+}
+
 TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
     RegWriteInteger(QStringLiteral("Software\\Maker\\Key"), QStringLiteral("Value"), 1);
     RegWriteInteger(QStringLiteral("SOFTWARE\\maker\\KEY\\Sub"), QStringLiteral("VALUE"), 2);
