@@ -1,14 +1,14 @@
 #include "formatdialogs/NewFormatWizard.h"
 
 #include "catalogue/CustomFormatsEditor.h"
-#include "catalogue/VideoSettings.h"
 #include "catalogue/JpegImage.h"
-#include "widgets/CheckComboBox.h"
-#include "widgets/PictureEditor.h"
+#include "catalogue/VideoSettings.h"
 #include "support/Error.h"
 #include "support/XmlLanguage.h"
+#include "widgets/CheckComboBox.h"
 #include "widgets/Dialogs.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/PictureEditor.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -76,6 +76,8 @@ void TConverterFrame::ConnectCommands() {
     on(a.ResetFormatToDefault, [this] { m_panel->ResetFormatToDefault(); });
     on(a.RemoveFormat, [this] { m_panel->RemoveFormat(); });
     on(a.ConfigureFormats, [this] { ConfigureFormats(); });
+    on(a.AddNewFormat, [this] { WizardOpener(0)(window()); });
+    on(a.AddNewProfile, [this] { WizardOpener(1)(window()); });
     on(a.About, [this] { About(); });
     on(a.Exit, [this] { window()->close(); });
     on(a.MoveUp, [this] { MoveFocused(true); });
@@ -225,9 +227,9 @@ void TConverterFrame::Options() {
     {
         TOptionsForm::TFormatDialogs formatDialogs;
         formatDialogs.ConfigureFormats = [this](QWidget* parent) { ConfigureFormats(parent); };
-        if (const auto wizard = WizardOpener(-1)) {
-            formatDialogs.ManageCustomFormats = [wizard](QWidget* parent) { wizard(parent); };
-        }
+        formatDialogs.ManageCustomFormats = [wizard = WizardOpener(-1)](QWidget* parent) {
+            wizard(parent);
+        };
         TOptionsForm form(formatDialogs, window());
         RunDialog(form);
     }

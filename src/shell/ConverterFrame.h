@@ -122,8 +122,9 @@ private:
     void Options();
     // The format filter dialog over the given window (the converter window when null).
     void ConfigureFormats(QWidget* parent = nullptr);
-    // What opens the new format wizard in the given mode over a window and tells whether it
-    // ended with OK; empty while there is no wizard.
+    // What opens the new format wizard in the given mode (0 new format, 1 new profile, -1 none
+    // preset) over a window and tells whether it ended with OK; after OK the panel is built
+    // again from the changed catalogue.
     std::function<bool(QWidget* parent)> WizardOpener(int action);
     void ShowJobListMenu(const QPoint& globalPos);
     void ReportRunResult(bool hasErrors);

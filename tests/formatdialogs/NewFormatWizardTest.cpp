@@ -5,17 +5,17 @@
 #include "TestMedia.h"
 
 #include "catalogue/CustomFormatsEditor.h"
+#include "catalogue/JpegImage.h"
 #include "catalogue/VideoSettings.h"
 #include "engine/VideoConverter.h"
-#include "catalogue/JpegImage.h"
-#include "widgets/CheckComboBox.h"
-#include "widgets/PictureEditor.h"
 #include "joblist/OptionValues.h"
 #include "settings/Registry.h"
 #include "settings/RegistryKeys.h"
 #include "settings/Settings.h"
 #include "support/Error.h"
 #include "support/XmlLanguage.h"
+#include "widgets/CheckComboBox.h"
+#include "widgets/PictureEditor.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,12 +2,18 @@
 #include "shell/CmdParser.h"
 #include "shell/ConverterFrame.h"
 #include "shell/MainForm.h"
+#include "shell/OptionsForm.h"
+#include "shell/OptionsFrame.h"
+
+#include "formatdialogs/FilterDialogForm.h"
+#include "formatdialogs/NewFormatWizard.h"
 
 #include "EventLoopWait.h"
 #include "ScopedEnv.h"
 #include "ScriptedDialogs.h"
 #include "TestMedia.h"
 
+#include "catalogue/CustomFormatsEditor.h"
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/JobListModel.h"
@@ -26,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -360,4 +367,86 @@ TEST_F(OutputFormatPanelTest, WithEveryFormatHiddenNothingIsListedAndNothingBrea
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
     EXPECT_TRUE(Panel().ConversionSetup().has_value());
 }
+
+// The custom format "Clip" with the profiles given, each keeping every item of its options.
+void MakeClip(TVideoSettings& catalogue, const QStringList& profiles) {
+    TCustomFormatsEditor editor(catalogue);
+    for (const QString& name : profiles) {
+        TCustomProfile request;
+        request.FormatName = "Clip";
+        request.ProfileName = name;
+        request.Container = catalogue.OutputFormats.At(0);
+        for (const TParam& param : *request.Container) {
+            request.Options.push_back(
+                {&param, std::vector<bool>(std::size_t(param.Count()), true), param[0].Name});
+        }
+        ASSERT_NE(editor.CreateProfile(request), nullptr);
+    }
+}
+
+TEST_F(OutputFormatPanelTest, WhatTheWizardDeletesLeavesAConsistentPanelWhereverItOpened) {
+    Open();
+    MakeClip(Catalogue(), {"A", "B"});
+    Panel().LoadListViewItems();
+    const int clip = [this] {
+        for (int row = 0; row < Panel().ListedFormats(); ++row) {
+            Panel().FormatList().ScrollFormatIntoView(row);
+            if (Current()->Name == "Clip") {
+                return row;
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GE(clip, 0);
+    Panel().Profiles().setCurrentIndex(1);
+    ASSERT_EQ(Current()->SelectedProfile->Name, "B");
+
+    // The wizard's work, done as it does it; each place that opens it is driven as a user would.
+    std::function<void()> wizardWork;
+    Frame().SetDialogRunner([&](QDialog& dialog) {
+        if (qobject_cast<TNewFormatWizard*>(&dialog) != nullptr) {
+            wizardWork();
+            return int(QDialog::Accepted);
+        }
+        if (auto* filter = qobject_cast<TFilterDialogForm*>(&dialog)) {
+            filter->ConfigureButton().click();
+        } else if (auto* options = qobject_cast<TOptionsForm*>(&dialog)) {
+            options->Frame().ManageCustomFormatsButton()->click();
+        }
+        return int(QDialog::Rejected);
+    });
+    const auto expectConsistent = [this](const QString& format, const QString& profile) {
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->Name, format);
+        EXPECT_EQ(Panel().SelectedCaption(), format);
+        EXPECT_EQ(Current()->SelectedProfile->Name, profile);
+        EXPECT_EQ(Panel().Profiles().count(), Current()->Count());
+        EXPECT_EQ(Panel().Profiles().currentText(), profile);
+        for (const TOptionRow& row : Panel().Options().Rows()) {
+            EXPECT_TRUE(Current()->SelectedProfile->IndexOf(row.Option) >= 0);
+        }
+        EXPECT_TRUE(Panel().ConversionSetup().has_value());
+    };
+
+    TVideoFormat* format = Current();
+    wizardWork = [&] { TCustomFormatsEditor(Catalogue()).DeleteProfile(format, "B"); };
+    Frame().Actions().AddNewProfile->trigger();
+    expectConsistent("Clip", "A");
+
+    const QString first = Panel().FormatList().model()->index(0, 0).data().toString();
+    wizardWork = [&] { TCustomFormatsEditor(Catalogue()).DeleteFormat(format); };
+    Frame().Actions().ConfigureFormats->trigger();
+    expectConsistent(first, Current()->SelectedProfile->Name);
+
+    MakeClip(Catalogue(), {"C"});
+    Panel().LoadListViewItems();
+    Panel().SelectFormatAgain("Clip");
+    format = Current();
+    ASSERT_EQ(format->Name, "Clip");
+    wizardWork = [&] { TCustomFormatsEditor(Catalogue()).DeleteProfile(format, "C"); };
+    Frame().Actions().Options->trigger();
+    expectConsistent(first, Current()->SelectedProfile->Name);
+    EXPECT_EQ(Catalogue().Formats.FindByName("Clip"), nullptr);
+}
+
 } // namespace
