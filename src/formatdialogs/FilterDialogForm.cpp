@@ -24,10 +24,6 @@ namespace {
 // The format a row stands for; category rows hold none.
 constexpr int FormatRole = Qt::UserRole + 1;
 
-QString Text(const char* key) {
-    return XMLLanguage().Text(QLatin1String(key));
-}
-
 // Texts sort ignoring letter case; texts that differ only in case keep a fixed order.
 bool TextLess(const QString& a, const QString& b) {
     const int order = QString::compare(a, b, Qt::CaseInsensitive);
@@ -113,14 +109,14 @@ TFilterDialogForm::TFilterDialogForm(TVideoSettings& settings, TDialogs& dialogs
 
 void TFilterDialogForm::ApplyTexts() {
     TDialogForm::ApplyTexts();
-    setWindowTitle(Text("cSFilterDialogCaption"));
-    m_configureButton->setText(Text("cSConfigure"));
-    m_markSelected->setText(Text("cSmiMarkselected"));
-    m_unmarkSelected->setText(Text("cSmiUnmarkselected"));
-    m_selectAll->setText(Text("cSpmSelAll"));
-    m_deselectAll->setText(Text("cSpmDeselAll"));
-    m_markAll->setText(Text("cSmiMarkall"));
-    m_unmarkAll->setText(Text("cSmiUnmarkall"));
+    setWindowTitle(LangText("cSFilterDialogCaption"));
+    m_configureButton->setText(LangText("cSConfigure"));
+    m_markSelected->setText(LangText("cSmiMarkselected"));
+    m_unmarkSelected->setText(LangText("cSmiUnmarkselected"));
+    m_selectAll->setText(LangText("cSpmSelAll"));
+    m_deselectAll->setText(LangText("cSpmDeselAll"));
+    m_markAll->setText(LangText("cSmiMarkall"));
+    m_unmarkAll->setText(LangText("cSmiUnmarkall"));
 }
 
 void TFilterDialogForm::FillList() {
@@ -226,7 +222,7 @@ void TFilterDialogForm::accept() {
         return row.first->checkState(0) == Qt::Checked;
     });
     if (!anyMarked) {
-        m_dialogs.Warn(this, Text("cSAtLeast1Format"));
+        m_dialogs.Warn(this, LangText("cSAtLeast1Format"));
         return;
     }
     for (const auto& [item, format] : rows) {

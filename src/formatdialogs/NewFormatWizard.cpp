@@ -32,10 +32,6 @@ namespace {
 constexpr int PictureSide = 75;
 const QColor TitleColour(255, 255, 225);
 
-QString Text(const char* key) {
-    return XMLLanguage().Text(QLatin1String(key));
-}
-
 // What the option tables and the option list show for an option: its category's display name and
 // its own, joined with " - ".
 QString OptionText(const TParam& param) {
@@ -243,32 +239,32 @@ void TNewFormatWizard::BuildOptionPages() {
 
 void TNewFormatWizard::ApplyTexts() {
     TBaseWizard::ApplyTexts();
-    setWindowTitle(Text("cSAddFormatFormCaption"));
-    m_lbWizardName->setText(Text("cSAddFormatlbWizardName"));
-    m_lWizardDescText->setText(Text("cSAddFormatlWizardDescText"));
-    m_lWelcomeTitle->setText(Text("cSWelcomeToAddFormatDialog"));
-    m_lWelcome->setText(Text("cSAddFormatlWelcome"));
-    m_rgAction->setTitle(Text("cSAddFormatrgAction"));
-    m_actions->button(CreateFormat)->setText(Text("cSAddFormatCreateCustomFormat"));
-    m_actions->button(CreateProfile)->setText(Text("cSAddFormatCreateCustomProfile"));
-    m_actions->button(DeleteFormat)->setText(Text("cSAddFormatDeleteCustomFormat"));
-    m_actions->button(DeleteProfile)->setText(Text("cSAddFormatDeleteCustomProfile"));
-    m_lSelectFormat->setText(Text("cSlSelectFormat"));
-    m_lSelectProfile->setText(Text("cSlSelectProfile"));
-    m_lFormatName->setText(Text("cSlFormatName"));
-    m_lFormatDesc->setText(Text("cSlFormatDesc"));
-    m_lImage->setText(Text("cSlImage"));
+    setWindowTitle(LangText("cSAddFormatFormCaption"));
+    m_lbWizardName->setText(LangText("cSAddFormatlbWizardName"));
+    m_lWizardDescText->setText(LangText("cSAddFormatlWizardDescText"));
+    m_lWelcomeTitle->setText(LangText("cSWelcomeToAddFormatDialog"));
+    m_lWelcome->setText(LangText("cSAddFormatlWelcome"));
+    m_rgAction->setTitle(LangText("cSAddFormatrgAction"));
+    m_actions->button(CreateFormat)->setText(LangText("cSAddFormatCreateCustomFormat"));
+    m_actions->button(CreateProfile)->setText(LangText("cSAddFormatCreateCustomProfile"));
+    m_actions->button(DeleteFormat)->setText(LangText("cSAddFormatDeleteCustomFormat"));
+    m_actions->button(DeleteProfile)->setText(LangText("cSAddFormatDeleteCustomProfile"));
+    m_lSelectFormat->setText(LangText("cSlSelectFormat"));
+    m_lSelectProfile->setText(LangText("cSlSelectProfile"));
+    m_lFormatName->setText(LangText("cSlFormatName"));
+    m_lFormatDesc->setText(LangText("cSlFormatDesc"));
+    m_lImage->setText(LangText("cSlImage"));
     m_imgFormat->ApplyTexts();
-    m_imgFormat->SetEmptyText(Text("cSimgFormat"));
-    m_lProfileName->setText(Text("cSlProfileName"));
-    m_lOutputFormat->setText(Text("cSlOutputFormat"));
-    m_lAvailOptions->setText(Text("cSlAvailOptions"));
+    m_imgFormat->SetEmptyText(LangText("cSimgFormat"));
+    m_lProfileName->setText(LangText("cSlProfileName"));
+    m_lOutputFormat->setText(LangText("cSlOutputFormat"));
+    m_lAvailOptions->setText(LangText("cSlAvailOptions"));
     m_TLAvailOptions->setHeaderLabels(
-        {Text("cSTLAvailOptionsColName"), Text("cSTLAvailOptionsColValues")});
+        {LangText("cSTLAvailOptionsColName"), LangText("cSTLAvailOptionsColValues")});
     m_TLDefaultOptions->setHeaderLabels(
-        {Text("cSTLDefaultOptionsColName"), Text("cSTLDefaultOptionsColDefault")});
-    m_tlOptions->setHeaderLabels({Text("cStlOptionsOption"), QString()});
-    m_lFinishText->setText(Text("cSAddFormatlFinishText"));
+        {LangText("cSTLDefaultOptionsColName"), LangText("cSTLDefaultOptionsColDefault")});
+    m_tlOptions->setHeaderLabels({LangText("cStlOptionsOption"), QString()});
+    m_lFinishText->setText(LangText("cSAddFormatlFinishText"));
 }
 
 void TNewFormatWizard::PresetAction(int action) {
@@ -461,20 +457,20 @@ void TNewFormatWizard::FillSummary() {
         new QTreeWidgetItem(m_tlOptions, {label, value});
     };
     if (m_action == CreateFormat || m_action == CreateProfile) {
-        add(Text("cSAction"), Text("cSCreateCustomFormatOrProfile"));
-        add(Text("cSlFormatName"), m_edFormatName->text());
-        add(Text("cSlProfileName"), m_edtProfileName->text());
-        add(Text("cSlOutputFormat"), m_cbOutputFormat->currentText());
+        add(LangText("cSAction"), LangText("cSCreateCustomFormatOrProfile"));
+        add(LangText("cSlFormatName"), m_edFormatName->text());
+        add(LangText("cSlProfileName"), m_edtProfileName->text());
+        add(LangText("cSlOutputFormat"), m_cbOutputFormat->currentText());
         for (const TDefaultRow& row : m_defaultRows) {
             add(OptionText(*row.Param), row.Default->currentText());
         }
     } else if (m_action == DeleteFormat) {
-        add(Text("cSAction"), Text("cSAddFormatDeleteCustomFormat"));
-        add(Text("cSlFormatName"), m_edFormatName->text());
+        add(LangText("cSAction"), LangText("cSAddFormatDeleteCustomFormat"));
+        add(LangText("cSlFormatName"), m_edFormatName->text());
     } else {
-        add(Text("cSAction"), Text("cSDeleteCustomProfile"));
-        add(Text("cSlFormatName"), m_edFormatName->text());
-        add(Text("cSlProfileName"), m_edtProfileName->text());
+        add(LangText("cSAction"), LangText("cSDeleteCustomProfile"));
+        add(LangText("cSlFormatName"), m_edFormatName->text());
+        add(LangText("cSlProfileName"), m_edtProfileName->text());
     }
 }
 

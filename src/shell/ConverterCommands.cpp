@@ -30,10 +30,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return XMLLanguage().Text(QString::fromLatin1(key));
-}
-
 // How long the start hint stays.
 constexpr int StartHintMs = 10000;
 
@@ -128,7 +124,7 @@ void TConverterFrame::AddFiles() {
         // The new jobs join the run.
         m_scheduler->CheckConverters();
     } else if (ReadFirstTimeSetting()) {
-        m_balloon->ShowBalloon(QString(), Text("cSStartConvertHint"), m_parts.ConvertButton,
+        m_balloon->ShowBalloon(QString(), LangText("cSStartConvertHint"), m_parts.ConvertButton,
                                StartHintMs);
         WriteFirstTimeSetting(false);
     }
@@ -179,7 +175,7 @@ void TConverterFrame::PlayVideo() {
     }
     const QString path = record->OutputFile;
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        m_dialogs.Warn(window(), Text("cSFileNotFound").replace(QStringLiteral("%s"), path));
+        m_dialogs.Warn(window(), LangText("cSFileNotFound").replace(QStringLiteral("%s"), path));
         return;
     }
     Open(QUrl::fromLocalFile(path));
@@ -252,9 +248,9 @@ void TConverterFrame::ReportRunResult(bool hasErrors) {
     // Shown from the event loop, not from inside the worker's end.
     QTimer::singleShot(0, this, [this, hasErrors] {
         if (hasErrors) {
-            m_dialogs.Warn(window(), Text("cSResultErrors"));
+            m_dialogs.Warn(window(), LangText("cSResultErrors"));
         } else {
-            m_dialogs.Info(window(), Text("cSResultSuccess"));
+            m_dialogs.Info(window(), LangText("cSResultSuccess"));
         }
     });
 }

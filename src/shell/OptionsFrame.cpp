@@ -29,10 +29,6 @@ const std::array<const char*, 5> PriorityKeys{"cSLow", "cSBelowNormal", "cSNorma
                                               "cSHigh"};
 constexpr int PriorityOffset = 2;
 
-QString Text(const char* key) {
-    return XMLLanguage().Text(QLatin1String(key));
-}
-
 QLabel* MakeLabel(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -141,17 +137,17 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
 }
 
 void TOptionsFrame::ApplyTexts() {
-    window()->setWindowTitle(Text("cSOptionsCaption"));
+    window()->setWindowTitle(LangText("cSOptionsCaption"));
     m_lTitleTip->setText(window()->windowTitle());
-    m_label1->setText(Text("cSOptionsTip"));
-    m_lLang->setText(Text("cSLanguage"));
-    m_lConvPri->setText(Text("cSConverterPriority"));
-    m_lConverterThreads->setText(Text("cSConvertThreads"));
-    m_btnFilter->setText(Text("cSConfigureFormats"));
-    m_btnManageCustomFormats->setText(Text("cSManageCustomFormats"));
+    m_label1->setText(LangText("cSOptionsTip"));
+    m_lLang->setText(LangText("cSLanguage"));
+    m_lConvPri->setText(LangText("cSConverterPriority"));
+    m_lConverterThreads->setText(LangText("cSConvertThreads"));
+    m_btnFilter->setText(LangText("cSConfigureFormats"));
+    m_btnManageCustomFormats->setText(LangText("cSManageCustomFormats"));
     // Only the entries' texts change, so the selection stays and nothing is chosen anew.
     for (std::size_t i = 0; i < PriorityKeys.size(); ++i) {
-        m_cbConverterPriority->setItemText(static_cast<int>(i), Text(PriorityKeys[i]));
+        m_cbConverterPriority->setItemText(static_cast<int>(i), LangText(PriorityKeys[i]));
     }
 }
 

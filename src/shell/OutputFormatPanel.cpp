@@ -21,10 +21,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return XMLLanguage().Text(QString::fromLatin1(key));
-}
-
 TVideoProfile* ProfileOf(const QComboBox& combo, int index) {
     return static_cast<TVideoProfile*>(combo.itemData(index).value<void*>());
 }
@@ -262,7 +258,7 @@ void TOutputFormatPanel::ResetFormatToDefault() {
     if (SelectedCaption().isEmpty() || m_settings == nullptr) {
         return;
     }
-    if (!m_dialogs.Ask(window(), Text("cSResetFormatConfirmation"))) {
+    if (!m_dialogs.Ask(window(), LangText("cSResetFormatConfirmation"))) {
         return;
     }
     const TVideoFormat* format = m_settings->CurrentFormat;
@@ -282,7 +278,7 @@ void TOutputFormatPanel::RemoveFormat() {
     if (SelectedCaption().isEmpty() || m_settings == nullptr || ListedFormats() <= 1) {
         return;
     }
-    if (!m_dialogs.Ask(window(), Text("cSRemoveFormatConfirmation"))) {
+    if (!m_dialogs.Ask(window(), LangText("cSRemoveFormatConfirmation"))) {
         return;
     }
     if (m_settings->CurrentFormat != nullptr) {
@@ -319,7 +315,7 @@ void TOutputFormatPanel::SetOutputFolder(const QString& folder) {
 
 void TOutputFormatPanel::ChooseOutputFolder() {
     const QString chosen =
-        m_dialogs.SelectFolder(window(), Text("cSSelectOutputFolder"), OutputFolder());
+        m_dialogs.SelectFolder(window(), LangText("cSSelectOutputFolder"), OutputFolder());
     if (!chosen.isEmpty()) {
         SetOutputFolder(chosen);
     }
@@ -354,11 +350,11 @@ void TOutputFormatPanel::ClosePopups() {
 }
 
 void TOutputFormatPanel::ApplyTexts() {
-    m_folderLabel->setText(Text("cSOutputFolder"));
-    m_folderButton->setToolTip(Text("cSSelectOutputFolder"));
-    m_formatLabel->setText(Text("cSOutputFormat"));
-    m_profileLabel->setText(Text("cSOutputProfile"));
-    m_advancedLabel->setText(Text("cSAdvOptions") + QLatin1Char(':'));
-    m_tree->SetBandCaption(Text("cSAdvOptions"));
+    m_folderLabel->setText(LangText("cSOutputFolder"));
+    m_folderButton->setToolTip(LangText("cSSelectOutputFolder"));
+    m_formatLabel->setText(LangText("cSOutputFormat"));
+    m_profileLabel->setText(LangText("cSOutputProfile"));
+    m_advancedLabel->setText(LangText("cSAdvOptions") + QLatin1Char(':'));
+    m_tree->SetBandCaption(LangText("cSAdvOptions"));
     UpdateAdvancedSettingsText();
 }

@@ -135,3 +135,7 @@ TXMLLanguage& XMLLanguage() {
     static TXMLLanguage language;
     return language;
 }
+
+QString LangText(const char* key) {
+    return XMLLanguage().Text(QLatin1String(key));
+}

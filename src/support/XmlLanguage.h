@@ -56,3 +56,6 @@ private:
 
 // The process-wide language object; it starts empty, so texts are empty until a language loads.
 TXMLLanguage& XMLLanguage();
+
+// The text of a key in the process-wide language.
+QString LangText(const char* key);

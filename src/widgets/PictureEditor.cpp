@@ -16,14 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Text(const char* key) {
-    return XMLLanguage().Text(QLatin1String(key));
-}
-
-} // namespace
-
 TPictureEditor::TPictureEditor(TDialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs) {
     m_view = new QLabel(this);
@@ -62,8 +54,8 @@ TPictureEditor::TPictureEditor(TDialogs& dialogs, QWidget* parent)
 }
 
 void TPictureEditor::ApplyTexts() {
-    m_load->setText(Text("cSbtnLoadPicture"));
-    m_clear->setText(Text("cSbtnClearPicture"));
+    m_load->setText(LangText("cSbtnLoadPicture"));
+    m_clear->setText(LangText("cSbtnClearPicture"));
 }
 
 void TPictureEditor::SetEmptyText(const QString& text) {
@@ -103,13 +95,13 @@ QString TPictureEditor::FileFilter() {
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     }
-    return Text("cSPictureFiles") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-           QStringLiteral(");;") + Text("cSAllFiles") + QStringLiteral(" (*)");
+    return LangText("cSPictureFiles") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QStringLiteral(");;") + LangText("cSAllFiles") + QStringLiteral(" (*)");
 }
 
 bool TPictureEditor::Load() {
     const QString path =
-        m_dialogs.OpenFile(this, Text("cSLoadPictureCaption"), m_folder, FileFilter());
+        m_dialogs.OpenFile(this, LangText("cSLoadPictureCaption"), m_folder, FileFilter());
     if (path.isEmpty()) {
         return false;
     }
@@ -122,7 +114,7 @@ bool TPictureEditor::LoadFile(const QString& path) {
     reader.setAutoTransform(true);
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        m_dialogs.Error(this, FormatText(Text("cSPictureNotRead"),
+        m_dialogs.Error(this, FormatText(LangText("cSPictureNotRead"),
                                          {QDir::toNativeSeparators(path), reader.errorString()}));
         return false;
     }
