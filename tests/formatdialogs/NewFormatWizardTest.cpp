@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 #include "ScriptedDialogs.h"
 #include "TestMedia.h"
+#include "WizardDriver.h"
 
 #include "catalogue/CustomFormatsEditor.h"
 #include "catalogue/JpegImage.h"
@@ -32,6 +33,13 @@
 #include <memory>
 
 namespace {
+
+using wizarddriver::Child;
+using wizarddriver::ChooseFormat;
+using wizarddriver::FillProfile;
+using wizarddriver::Finish;
+using wizarddriver::Next;
+using wizarddriver::PageName;
 
 // A small shipped catalogue whose option values are real encoder options: a plain format and a
 // format of a brand.
@@ -148,66 +156,6 @@ protected:
         return wizard;
     }
 
-    static void Next(TNewFormatWizard& wizard) {
-        wizard.UpdateActions();
-        ASSERT_TRUE(wizard.NextAction()->isEnabled())
-            << wizard.Page(wizard.CurrentPage())->objectName().toStdString();
-        wizard.NextAction()->trigger();
-        QCoreApplication::processEvents();
-    }
-    static QString PageName(const TNewFormatWizard& wizard) {
-        return wizard.Page(wizard.CurrentPage())->objectName();
-    }
-    template <typename T> static T* Child(const TNewFormatWizard& wizard, const char* name) {
-        T* child = wizard.findChild<T*>(name);
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-    static void ChooseFormat(const TNewFormatWizard& wizard, const QString& text) {
-        auto* combo = Child<QComboBox>(wizard, "cbFormatName");
-        combo->setCurrentIndex(combo->findText(text));
-        ASSERT_GE(combo->currentIndex(), 0) << text.toStdString();
-    }
-
-    // Goes from the profile page to the finish page: the options whose text holds `drop` are
-    // unchecked, the first value (in the editor's sorted order) of the row `dropRow` is left out,
-    // and each default is the first value offered.
-    static void FillProfile(TNewFormatWizard& wizard, const QString& profile, const QString& drop,
-                            int dropRow = -1) {
-        ASSERT_EQ(PageName(wizard), "tsProfile");
-        Child<QLineEdit>(wizard, "edtProfileName")->setText(profile);
-        auto* options = Child<QListWidget>(wizard, "clbAvailOptions");
-        for (int i = 0; i < options->count(); ++i) {
-            if (!drop.isEmpty() && options->item(i)->text().contains(drop)) {
-                options->item(i)->setCheckState(Qt::Unchecked);
-            }
-        }
-        Next(wizard);
-        ASSERT_EQ(PageName(wizard), "tsAvailableOptions");
-        auto* values = Child<QTreeWidget>(wizard, "TLAvailOptions");
-        for (int row = 0; row < values->topLevelItemCount(); ++row) {
-            auto* editor =
-                qobject_cast<TCheckComboBox*>(values->itemWidget(values->topLevelItem(row), 1));
-            ASSERT_NE(editor, nullptr);
-            if (row == dropRow) {
-                editor->SetChecked(0, false);
-            }
-        }
-        Next(wizard);
-        ASSERT_EQ(PageName(wizard), "tsDefaultOptions");
-        auto* defaults = Child<QTreeWidget>(wizard, "TLDefaultOptions");
-        for (int row = 0; row < defaults->topLevelItemCount(); ++row) {
-            wizard.UpdateActions();
-            EXPECT_FALSE(wizard.NextAction()->isEnabled()); // a default is still missing
-            auto* editor =
-                qobject_cast<QComboBox*>(defaults->itemWidget(defaults->topLevelItem(row), 1));
-            ASSERT_NE(editor, nullptr);
-            editor->setCurrentIndex(0);
-        }
-        Next(wizard);
-        ASSERT_EQ(PageName(wizard), "tsFinish");
-    }
-
     static QStringList Summary(const TNewFormatWizard& wizard) {
         QStringList rows;
         auto* list = Child<QTreeWidget>(wizard, "tlOptions");
@@ -216,13 +164,6 @@ protected:
                         list->topLevelItem(row)->text(1));
         }
         return rows;
-    }
-
-    static bool Finish(TNewFormatWizard& wizard) {
-        wizard.UpdateActions();
-        EXPECT_TRUE(wizard.FinishAction()->isEnabled());
-        wizard.FinishAction()->trigger();
-        return wizard.result() == QDialog::Accepted && !wizard.isVisible();
     }
 
     // Creates the custom format Clip with the profile, through the wizard.

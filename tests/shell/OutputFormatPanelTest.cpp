@@ -12,6 +12,7 @@
 #include "ScopedEnv.h"
 #include "ScriptedDialogs.h"
 #include "TestMedia.h"
+#include "WizardDriver.h"
 
 #include "catalogue/CustomFormatsEditor.h"
 #include "catalogue/ProductInfo.h"
@@ -25,14 +26,18 @@
 #include "support/XmlLanguage.h"
 #include "widgets/DropDownField.h"
 #include "widgets/FormatListView.h"
+#include "widgets/PictureEditor.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -447,6 +452,67 @@ TEST_F(OutputFormatPanelTest, WhatTheWizardDeletesLeavesAConsistentPanelWherever
     Frame().Actions().Options->trigger();
     expectConsistent(first, Current()->SelectedProfile->Name);
     EXPECT_EQ(Catalogue().Formats.FindByName("Clip"), nullptr);
+}
+
+TEST_F(OutputFormatPanelTest, AFormatMadeInTheWizardIsReadByAFreshStartAndConverts) {
+    using namespace wizarddriver;
+    Open();
+    QImage picture(120, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(home_.filePath("red.png")));
+    // The format with its picture from the format menu, then a second profile for it.
+    Frame().SetDialogRunner([&](QDialog& dialog) {
+        auto* wizard = qobject_cast<TNewFormatWizard*>(&dialog);
+        if (wizard == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        wizard->show();
+        Next(*wizard);
+        if (PageName(*wizard) == "tsGeneralData") {
+            EXPECT_TRUE(
+                Child<TPictureEditor>(*wizard, "imgFormat")->LoadFile(home_.filePath("red.png")));
+            Child<QLineEdit>(*wizard, "edFormatName")->setText("Clip");
+            Next(*wizard);
+            FillProfile(*wizard, "Small", {});
+        } else {
+            ChooseFormat(*wizard, "Clip");
+            Next(*wizard);
+            FillProfile(*wizard, "Big", {});
+        }
+        EXPECT_TRUE(Finish(*wizard)) << dialogs_.Texts().join('\n').toStdString();
+        return wizard->result();
+    });
+    Frame().Actions().AddNewFormat->trigger();
+    Frame().Actions().AddNewProfile->trigger();
+    ASSERT_NE(Catalogue().Formats.FindByName("Clip"), nullptr);
+    EXPECT_EQ(Catalogue().Formats.FindByName("Clip")->Count(), 2);
+    Close();
+
+    // Another process reads the custom formats file the wizard wrote, and converts with it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home_.path());
+    env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    env.insert("XDG_DATA_HOME", home_.filePath("data"));
+    const auto run = [&env](const QStringList& args) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(QUORELL_APP_DIR "/quorell-cli"), args);
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        return QString::fromLocal8Bit(cli.readAllStandardOutput());
+    };
+    const QString listing = run({"--list"});
+    const qsizetype clip = listing.indexOf(QRegularExpression("\n  Clip  \\[Small\\]\n"));
+    ASSERT_GE(clip, 0) << listing.toStdString();
+    EXPECT_TRUE(listing.mid(clip).contains(
+        QRegularExpression("^      Small\n      Big\n", QRegularExpression::MultilineOption)))
+        << listing.mid(clip, 200).toStdString();
+    QDir().mkpath(home_.filePath("fresh"));
+    run({"--format", "Clip", "--profile", "Big", "--output", home_.filePath("fresh"),
+         media_->filePath("tiny.avi")});
+    const QStringList made = QDir(home_.filePath("fresh")).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_GT(QFileInfo(QDir(home_.filePath("fresh")).filePath(made.first())).size(), 0);
 }
 
 } // namespace

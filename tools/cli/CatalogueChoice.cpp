@@ -24,11 +24,11 @@ QString Shown(const QString& name, const QString& shown) {
 QString ChooseFormat(TVideoSettings& settings, const QString& name) {
     QStringList valid;
     for (TVideoFormat& format : settings.Formats) {
-        if (Matches(name, format.GetDisplayName()) || Matches(name, format.Name)) {
+        if (Matches(name, format.GetDisplayName().trimmed()) || Matches(name, format.Name)) {
             settings.CurrentFormat = &format;
             return {};
         }
-        valid << Shown(format.Name, format.GetDisplayName());
+        valid << Shown(format.Name, format.GetDisplayName().trimmed());
     }
     return QStringLiteral("no format named \"%1\"; the formats are: %2").arg(name, Choices(valid));
 }
@@ -43,7 +43,7 @@ QString ChooseProfile(TVideoFormat& format, const QString& name) {
         valid << profile.Name;
     }
     return QStringLiteral("no profile named \"%1\" in %2; its profiles are: %3")
-        .arg(name, format.GetDisplayName(), Choices(valid));
+        .arg(name, format.GetDisplayName().trimmed(), Choices(valid));
 }
 
 QString ApplyOptionItem(const TVideoSettings& settings, TVideoProfile& profile,
@@ -85,7 +85,7 @@ QString CatalogueListing(const TVideoSettings& settings) {
             text += '\n' + category + QStringLiteral(":\n");
             lastCategory = category;
         }
-        text += QStringLiteral("  ") + format.GetDisplayName();
+        text += QStringLiteral("  ") + format.GetDisplayName().trimmed();
         if (format.SelectedProfile != nullptr) {
             text += QStringLiteral("  [") + format.SelectedProfile->Name + ']';
         }

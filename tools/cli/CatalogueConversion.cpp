@@ -126,7 +126,7 @@ int CatalogueConversion::ChooseFormatAndProfile() {
         format.SelectedProfile = format.DefaultProfile;
     }
     if (format.SelectedProfile == nullptr) {
-        return Fail(format.GetDisplayName() + QStringLiteral(" has no profile"));
+        return Fail(format.GetDisplayName().trimmed() + QStringLiteral(" has no profile"));
     }
     for (const QString& set : arguments_.sets) {
         if (QString error = ApplyOptionItem(*settings_, *format.SelectedProfile, set);
@@ -257,7 +257,7 @@ int CatalogueConversion::Convert() {
     } else {
         const TVideoFormat& format = *settings_->CurrentFormat;
         target = QStringLiteral("%1, profile %2")
-                     .arg(format.GetDisplayName(), format.SelectedProfile->Name);
+                     .arg(format.GetDisplayName().trimmed(), format.SelectedProfile->Name);
     }
     std::printf("Converting %d jobs to %s, into %s (%d at a time)\n", jobs_->Count(),
                 target.toLocal8Bit().constData(), outputFolder_.toLocal8Bit().constData(),
