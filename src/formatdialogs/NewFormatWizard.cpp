@@ -9,6 +9,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/PictureEditor.h"
+#include "widgets/ScrollingPopup.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr int PictureSide = 75;
+// Rows the list of a default value shows before it scrolls.
+constexpr int DefaultListRows = 12;
 const QColor TitleColour(255, 255, 225);
 
 // What the option tables and the option list show for an option: its category's display name and
@@ -443,6 +446,7 @@ void TNewFormatWizard::FillDefaultOptions() {
             }
         }
         row.Default->setCurrentIndex(-1);
+        UseScrollingPopup(*row.Default, DefaultListRows);
         connect(row.Default, &QComboBox::currentIndexChanged, this,
                 [this] { ScheduleUpdateActions(); });
         m_TLDefaultOptions->setItemWidget(item, 1, row.Default);

@@ -1,4 +1,5 @@
 #include "CheckComboBox.h"
+#include "ScrollingPopup.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent) {
     m_model = new QStandardItemModel(this);
     setModel(m_model);
+    UseScrollingPopup(*this, ListRows);
     // The list's own clicks and keys choose an item and close it; here they turn marks over.
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
@@ -83,6 +85,11 @@ void TCheckComboBox::MarksChanged() {
     emit CheckedChanged();
 }
 
+void TCheckComboBox::showPopup() {
+    m_pressedRow = -1;
+    QComboBox::showPopup();
+}
+
 void TCheckComboBox::paintEvent(QPaintEvent* /*event*/) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
@@ -99,12 +106,18 @@ void TCheckComboBox::paintEvent(QPaintEvent* /*event*/) {
 
 bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view()->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease) {
+        // Only a click made in the list turns a mark over: the release of the press that opened
+        // the list, landing on an item, does not.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            m_pressedRow = view()->indexAt(mouse->position().toPoint()).row();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-            if (index.isValid()) {
+            if (index.isValid() && index.row() == m_pressedRow) {
                 Toggle(index.row());
             }
+            m_pressedRow = -1;
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick) {

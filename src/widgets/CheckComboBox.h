@@ -29,6 +29,8 @@ public:
     // What the closed field shows.
     QString Text() const;
 
+    void showPopup() override;
+
 signals:
     // A mark changed, by the user or by a call.
     void CheckedChanged();
@@ -41,6 +43,9 @@ private:
     void Toggle(int index);
     void MarksChanged();
 
+    static constexpr int ListRows = 12;
+
     QStandardItemModel* m_model = nullptr;
     bool m_filling = false;
+    int m_pressedRow = -1;
 };

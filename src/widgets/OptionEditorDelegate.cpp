@@ -1,4 +1,5 @@
 #include "OptionEditorDelegate.h"
+#include "ScrollingPopup.h"
 
 #include "catalogue/CatalogueParams.h"
 #include "joblist/OptionTreeModel.h"
@@ -120,7 +121,7 @@ QWidget* TOptionEditorDelegate::createEditor(QWidget* parent,
     case TParamType::ptDropdown: {
         auto* combo = new QComboBox(parent);
         combo->setEditable(false);
-        combo->setMaxVisibleItems(DropDownRows);
+        UseScrollingPopup(*combo, DropDownRows);
         // The entries come from the row's option each time the editor is made.
         combo->addItems(index.data(TOptionTreeModel::ItemsRole).toStringList());
         connect(combo, &QComboBox::activated, self, [self, combo] {

@@ -17,6 +17,18 @@ QStringList Numbered(int count) {
 
 } // namespace
 
+TEST(CheckComboBox, ALongListScrollsInsteadOfRunningOffTheScreen) {
+    TCheckComboBox box;
+    box.SetItems(Numbered(70));
+    box.show();
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(list->isVisible());
+    const int row = list->visualRect(list->model()->index(0, 0)).height();
+    EXPECT_LT(list->height(), row * 20);
+    box.hidePopup();
+}
+
 TEST(CheckComboBox, EveryItemOfALongListKeepsAFlagOfItsOwn) {
     TCheckComboBox box;
     box.SetItems(Numbered(70));
@@ -56,6 +68,12 @@ TEST(CheckComboBox, ClicksAndSpaceInTheOpenListTurnMarksOverAndLeaveItOpen) {
     EXPECT_TRUE(list->isVisible());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_FALSE(box.IsChecked(1));
+    // The release of the press that opened the list, landing on an item, turns nothing over.
+    box.hidePopup();
+    box.showPopup();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_FALSE(box.IsChecked(1));
+    EXPECT_TRUE(list->isVisible());
 
     list->setCurrentIndex(list->model()->index(4, 0));
     QTest::keyClick(list, Qt::Key_Space);
