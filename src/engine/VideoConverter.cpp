@@ -34,7 +34,7 @@ constexpr qsizetype kMaxReasonChars = 300;
 
 // The unfinished tail of the encoder's output is kept to this size: a progress or error line is
 // far shorter, so more is garbage that would otherwise grow without bound.
-constexpr qsizetype kMaxPendingBytes = 16 * 1024;
+constexpr qsizetype kMaxPendingBytes = qsizetype{16} * 1024;
 
 // False for a line holding bytes that are not text in the locale's encoding or control characters.
 bool IsReadableLine(const QString& line) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct TStandIn {
     const char* Error; // a part of the job's error text
     bool EndsByItself;
 };
+
+void PrintTo(const TStandIn& standIn, std::ostream* os) {
+    *os << "an encoder that " << standIn.Name;
+}
 
 const std::vector<TStandIn>& StandIns() {
     static const std::vector<TStandIn> standIns{
@@ -154,7 +159,8 @@ protected:
 TEST_P(EncoderStandInTest, EachJobEndsWithAReadableErrorAndTheRunGoesOn) {
     const TStandIn& standIn = GetParam();
     if (!standIn.EndsByItself) {
-        GTEST_SKIP() << "only Terminate ends it";
+        GTEST_SKIP()
+            << "a hanging encoder ends only by Terminate (TerminateEndsEachAndTheRunGoesOn)";
     }
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
