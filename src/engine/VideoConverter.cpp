@@ -28,6 +28,35 @@ constexpr int64_t kShortMs = 1000;
 constexpr uint32_t kSignalExitBase = 128;
 constexpr uint32_t kLastSignal = 64;
 
+// The encoder's own words are kept as the reason of a failure only when a person can read them,
+// and only this long.
+constexpr qsizetype kMaxReasonChars = 300;
+
+// The unfinished tail of the encoder's output is kept to this size: a progress or error line is
+// far shorter, so more is garbage that would otherwise grow without bound.
+constexpr qsizetype kMaxPendingBytes = qsizetype{16} * 1024;
+
+// False for a line holding bytes that are not text in the locale's encoding or control characters.
+bool IsReadableLine(const QString& line) {
+    return std::none_of(line.cbegin(), line.cend(), [](QChar c) {
+        return c == QChar::ReplacementCharacter ||
+               (c.category() == QChar::Other_Control && c != QLatin1Char('\t'));
+    });
+}
+
+// Why the encoder could not be started at all, in words, naming it.
+QString StartFailure(const QString& executable) {
+    const QFileInfo info(executable);
+    if (!info.exists()) {
+        return FormatText(QStringLiteral("The encoder %s is missing."), {executable});
+    }
+    if (info.isDir() || !info.isExecutable()) {
+        return FormatText(QStringLiteral("The encoder %s is not a program that can be run."),
+                          {executable});
+    }
+    return FormatText(QStringLiteral("The encoder %s cannot be started."), {executable});
+}
+
 int ClampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
                                                 std::numeric_limits<int>::max()));
@@ -38,6 +67,13 @@ QString FolderOfExecutable(const QString& executable) {
 }
 
 } // namespace
+
+bool IsUnfinishedOutputName(const QString& fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1[0-9A-F]{8}(\\..*)?$")
+            .arg(QRegularExpression::escape(QLatin1String(kUnfinishedOutputPrefix))));
+    return pattern.match(fileName).hasMatch();
+}
 
 TVideoConverter::TVideoConverter()
     : Executable(ApplicationFolder() + QStringLiteral("ffmpeg")),
@@ -67,7 +103,8 @@ QString TVideoConverter::GetArgs() {
 }
 
 QString TVideoConverter::GetTempOutputFile() {
-    return UniqueTempFileName(Extension, EnsureFolder(outputFolder_));
+    return UniqueTempFileName(Extension, EnsureFolder(outputFolder_),
+                              QLatin1String(kUnfinishedOutputPrefix));
 }
 
 bool TVideoConverter::WasTerminated() {
@@ -103,7 +140,12 @@ void TVideoConverter::RunCommand(const QString& executable, const QString& param
     runner_->Executable = executable;
     runner_->Parameters = parameters;
     runner_->Directory = folder;
-    runner_->Start();
+    try {
+        runner_->Start();
+    } catch (const TError&) {
+        Fail(StartFailure(executable));
+        throw;
+    }
     StopIfRequested(*runner_);
     runner_->Wait();
 }
@@ -328,7 +370,12 @@ QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
             converter.query_ = nullptr;
         }
     } forget{*this};
-    query.StartCapture(true);
+    try {
+        query.StartCapture(true);
+    } catch (const TError&) {
+        Fail(StartFailure(Executable));
+        throw;
+    }
     StopIfRequested(query);
     query.Wait();
     const QString text = QString::fromLocal8Bit(query.Captured());
@@ -349,6 +396,9 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     const QString complete = QString::fromLocal8Bit(pending_.left(lastEnd + 1));
     const QString tail = QString::fromLocal8Bit(pending_.mid(lastEnd + 1));
     pending_ = pending_.mid(lastEnd + 1);
+    if (pending_.size() > kMaxPendingBytes) {
+        pending_ = pending_.right(kMaxPendingBytes);
+    }
 
     QString lastComplete;
     const QStringList lines = complete.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -387,10 +437,12 @@ void TVideoConverter::NoteEncoderLine(const QString& line) {
         return;
     }
     const QString text = TrimControl(line);
-    if (text.isEmpty() || text.startsWith(QLatin1String("Last message repeated"))) {
+    if (text.isEmpty() || text.startsWith(QLatin1String("Last message repeated")) ||
+        !IsReadableLine(text)) {
         return;
     }
-    lastErrorLine_ = text;
+    lastErrorLine_ =
+        text.size() > kMaxReasonChars ? text.left(kMaxReasonChars) + QStringLiteral("...") : text;
     if (writeError_.isEmpty() && IsOutputWriteError(text)) {
         writeError_ = text;
     }

@@ -13,6 +13,14 @@
 #include <mutex>
 #include <vector>
 
+// The encoder writes into the output folder under "quorell-unfinished-", eight upper-case
+// hexadecimal digits and the output extension; only a converted file gets its final name. A run
+// that was killed outright leaves such files behind, and a later run knows them by this name.
+inline constexpr char kUnfinishedOutputPrefix[] = "quorell-unfinished-";
+
+// True for a file name (without its folder) of that form.
+bool IsUnfinishedOutputName(const QString& fileName);
+
 // Drives the encoder for one input file: asks it for the file's media information, runs the
 // conversion into a temporary file in the output folder while turning its output into progress,
 // checks the result and gives the file its final, unique name.
@@ -37,7 +45,7 @@ public:
 
     // The conversion parameters: input, options, temporary output.
     virtual QString GetArgs();
-    // A free temporary path in the output folder.
+    // A free temporary path in the output folder, named as IsUnfinishedOutputName knows.
     virtual QString GetTempOutputFile();
     virtual bool WasTerminated();
     virtual bool IsActive();

@@ -282,6 +282,11 @@ QStringList TRegistryStore::Problems() const {
     return problems_;
 }
 
+QString TRegistryStore::SaveProblem() const {
+    const std::lock_guard guard(mutex_);
+    return saveProblem_;
+}
+
 void TRegistryStore::Report(const QString& topic, const QString& text) {
     if (reported_.contains(topic)) {
         return;
@@ -435,9 +440,12 @@ void TRegistryStore::Save() {
             if (saved) {
                 stamp_ = Stamp();
                 generation_ = generation;
+                saveProblem_.clear();
             } else {
-                Log(QStringLiteral("Settings: cannot save \"%1\": %2")
-                        .arg(filePath_, file.errorString()));
+                saveProblem_ = QStringLiteral("Settings file \"%1\" cannot be saved (%2); the "
+                                              "changes made in this run are lost")
+                                   .arg(filePath_, file.errorString());
+                Report(QStringLiteral("save"), saveProblem_);
             }
         }
     }

@@ -19,8 +19,9 @@
 // time and read again when it changed), and a write outside a batch is saved at once. Saving takes
 // an advisory lock, reads the file again when another process saved it since it was loaded, and
 // applies this process's changes on top, so no process erases the other's values. Files are
-// replaced atomically (temporary file and rename). Writes never fail visibly (failures are
-// logged); reads of an absent key or value give the default.
+// replaced atomically (temporary file and rename). A failed save leaves the file as it was; it is
+// logged, reported once in Problems() and kept in SaveProblem() until a save succeeds; reads of an
+// absent key or value give the default.
 //
 // Bad files never stop the program; each problem is reported once, in the debug log and in
 // Problems(), for the program to show:
@@ -83,6 +84,9 @@ public:
     // The problems met so far with the file and its values, one text each, in the order met.
     QStringList Problems() const;
 
+    // Why the last save failed, naming the file; empty when it succeeded or none was made.
+    QString SaveProblem() const;
+
 private:
     // What identifies one saved state of the file.
     struct TFileStamp {
@@ -126,6 +130,7 @@ private:
     int batchDepth_ = 0;
     std::vector<TChange> pending_;
     QStringList problems_;
+    QString saveProblem_;
     QSet<QString> reported_;
 };
 

@@ -36,6 +36,10 @@ QStringList SettingsProblems() {
     return Registry().Problems();
 }
 
+QString SettingsSaveProblem() {
+    return Registry().SaveProblem();
+}
+
 int ConverterPriority() {
     return currentPriority.load(std::memory_order_relaxed);
 }

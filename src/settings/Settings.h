@@ -14,6 +14,9 @@
 // Each problem is listed once; the program shows them to the user.
 QStringList SettingsProblems();
 
+// Why the last save of the settings file failed, naming the file; empty when it succeeded.
+QString SettingsSaveProblem();
+
 // The encoder priority (-2 low .. 2 high) and the most conversions at once, current for the whole
 // process: 0 and 2 at start, replaced by the stored values once they are read, changed by the
 // options dialog. Readable from any thread.

@@ -6,6 +6,7 @@
 
 #include "catalogue/ProductInfo.h"
 #include "platform/SignalWatcher.h"
+#include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "widgets/Dialogs.h"
 
@@ -60,5 +61,9 @@ int main(int argc, char** argv) {
     form.WatchSessionEnd(watcher);
     form.show();
     const int code = QApplication::exec();
+    // The settings are saved as the window closes, when no message can be shown any more.
+    if (const QString problem = SettingsSaveProblem(); !problem.isEmpty()) {
+        SayError(problem);
+    }
     return form.StartFailed() ? 1 : code;
 }

@@ -155,11 +155,11 @@ QString RandomHexName() {
     return QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
 }
 
-QString UniqueTempFileName(const QString& extension, const QString& folder) {
+QString UniqueTempFileName(const QString& extension, const QString& folder, const QString& prefix) {
     const QString dir = EnsureFolder(folder.isEmpty() ? TempFolder() : folder);
     QString name;
     do {
-        name = dir + RandomHexName() + extension;
+        name = dir + prefix + RandomHexName() + extension;
     } while (IsFile(name));
     return name;
 }

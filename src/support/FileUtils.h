@@ -52,9 +52,10 @@ QString ShortenToBytes(const QString& name, qsizetype maxBytes);
 // counter and the extension always fit.
 QString UniqueFileName(const QString& base, const QString& extension);
 
-// A free path made of eight upper-case hexadecimal digits and the extension, in the folder (or in
-// the temporary folder when the folder is empty).
-QString UniqueTempFileName(const QString& extension, const QString& folder);
+// A free path made of the prefix, eight upper-case hexadecimal digits and the extension, in the
+// folder (or in the temporary folder when the folder is empty).
+QString UniqueTempFileName(const QString& extension, const QString& folder,
+                           const QString& prefix = {});
 
 // Eight upper-case hexadecimal digits taken from a fresh random identifier.
 QString RandomHexName();

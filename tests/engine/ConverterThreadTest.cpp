@@ -217,8 +217,11 @@ TEST_F(ConverterThreadTest, FailedJobReportsFailureWithItsErrorText) {
         {kEncoder,
          {"-c:v no_such_encoder"},
          "Encoding failed\r\nUnknown encoder 'no_such_encoder'\r\n"},
-        // No last line, and the exception's message.
-        {"/nonexistent/ffmpeg", {}, "Encoding failed\r\n\r\nError creating process : 2"},
+        // The reason in words, and the exception's message.
+        {"/nonexistent/ffmpeg",
+         {},
+         "Encoding failed\r\nThe encoder /nonexistent/ffmpeg is missing.\r\nError creating process "
+         ": 2"},
     };
     for (const Case& c : cases) {
         events_.clear();
