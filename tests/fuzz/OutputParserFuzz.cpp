@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int lastPosition = -1;
     converter.OnProgress = [&](TVideoConverter&, int position, int) { lastPosition = position; };
     while (input.remaining_bytes() > 0) {
-        const size_t length = input.ConsumeIntegralInRange<size_t>(1, 64);
+        const size_t length = input.ConsumeIntegralInRange<size_t>(1, 256);
         const std::string chunk = input.ConsumeBytesAsString(length);
         converter.OnOutputConvert(QByteArray(chunk.data(), qsizetype(chunk.size())));
     }
