@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Then builds the fast tests (label `fast`)
 # again with the address and undefined-behaviour sanitizers, in build-asan/, and runs them there
-# (QUORELL_SKIP_SANITIZER=1 leaves that stage out).
+# (QUORELL_SKIP_SANITIZER=1 leaves that stage out). Last, builds the fuzz targets with clang in
+# build-fuzz/ and runs each once over its corpus (QUORELL_SKIP_FUZZ=1 leaves that stage out).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 (cd "$QUORELL_BUILD" && ctest --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
 
-if [ "${QUORELL_SKIP_SANITIZER:-}" = 1 ]; then exit 0; fi
-QUORELL_ASAN_BUILD="${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}"
-echo "Sanitizer build: the fast tests"
-# Unoptimised: the sanitizer build compiles in about half the time, and these tests are quick.
-quorell_build "$QUORELL_ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
-  --target quorell_fast_tests
-cd "$QUORELL_ASAN_BUILD"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-ctest -L fast --output-on-failure -j "$QUORELL_JOBS" --timeout 600
+if [ "${QUORELL_SKIP_SANITIZER:-}" != 1 ]; then
+  QUORELL_ASAN_BUILD="${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}"
+  echo "Sanitizer build: the fast tests"
+  # Unoptimised: the sanitizer build compiles in about half the time, and these tests are quick.
+  quorell_build "$QUORELL_ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
+    --target quorell_fast_tests
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  (cd "$QUORELL_ASAN_BUILD" && ctest -L fast --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
+fi
+
+if [ "${QUORELL_SKIP_FUZZ:-}" != 1 ]; then
+  echo "Fuzz targets: each over its corpus"
+  source "$QUORELL_ROOT/scripts/fuzz-tree.sh"
+  quorell_fuzz_build
+  (cd "$QUORELL_FUZZ_BUILD" && ctest -L fuzz --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
+fi

@@ -12,6 +12,7 @@ packages=(
   libxml2-dev libxml2-utils zlib1g-dev libgcrypt20-dev nettle-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg clang-format
+  clang libclang-rt-dev
   xvfb xauth
 )
 

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace {
@@ -26,14 +25,7 @@ QString ReadBatchFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         throw TError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     }
-    // A byte-order mark names the encoding (and is dropped); otherwise it is the locale's.
-    const auto marked = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(marked.value_or(QStringConverter::System));
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        throw TError(QStringLiteral("File \"%1\" is not valid text in its encoding.").arg(path));
-    }
-    return text;
+    return DecodeBatchBytes(bytes, path);
 }
 
 void WriteBatchFile(const QString& path, const QString& text) {
@@ -48,26 +40,6 @@ void WriteBatchFile(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw TError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
     }
-}
-
-QStringList SplitBatchLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
-            continue;
-        }
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-            ++i;
-        }
-        start = i + 1;
-    }
-    if (start < text.size()) {
-        lines.append(text.mid(start));
-    }
-    return lines;
 }
 
 void SaveBatchXML(TJobListModel& model, const QString& path) {

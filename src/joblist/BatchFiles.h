@@ -1,5 +1,7 @@
 #pragma once
 
+#include "joblist/BatchText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,10 +41,6 @@ enum class TBatchResult {
 };
 TBatchResult SaveBatch(TJobListModel& model, const QString& path);
 TBatchResult LoadBatch(TJobListModel& model, const QString& path);
-
-// The lines of a text batch list. Lines end with CR LF, LF or CR; a final line break does not
-// start another line, but every other line counts, empty ones too.
-QStringList SplitBatchLines(const QString& text);
 
 // Reads a whole batch list file as text. Throws TError when it cannot be read or its bytes are not
 // valid in their encoding.

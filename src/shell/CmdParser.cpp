@@ -1,12 +1,13 @@
 #include "CmdParser.h"
 
-#include <QDir>
 #include <array>
 
 namespace {
 
 QString Absolute(const QString& path, const QString& workingFolder) {
-    if (path.isEmpty() || !QDir::isRelativePath(path)) {
+    // Only a leading slash makes a path absolute: a name beginning with a colon is an ordinary
+    // file, not one of the toolkit's resource paths.
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) {
         return path;
     }
     // Joined only: folding ".." away would be wrong behind a symbolic link.

@@ -64,3 +64,10 @@ TEST(CmdParser, RelativePathsJoinTheWorkingFolderAsWritten) {
               (QList<TRemoteCommand>{{DW_QUORELL_ADD_VIDEO, "/w/link/../v/a.avi"},
                                      {DW_QUORELL_ADD_VIDEO, "/w/link/./b.avi"}}));
 }
+
+TEST(CmdParser, ANameBeginningWithAColonIsRelative) {
+    // Only a leading slash makes a path absolute; a colon begins an ordinary file name.
+    EXPECT_EQ(ParseCommandLine({"quorell", "-url::clip.avi", "-xml::"}, "/w").Commands,
+              (QList<TRemoteCommand>{{DW_QUORELL_ADD_VIDEO, "/w/:clip.avi"},
+                                     {DW_TIDEGRAB_ADD_XML, "/w/:"}}));
+}
