@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   libxml2-dev libxml2-utils zlib1g-dev libgcrypt20-dev nettle-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg clang-format
+  ffmpeg clang-format parallel
   clang libclang-rt-dev
   xvfb xauth
 )

@@ -186,6 +186,7 @@ void TConverterThread::Body() {
     };
     converter_->OnDone = [this](TVideoConverter&) { DoneStep(); };
     converter_->InputFile = InputFile;
+    converter_->KnownInfo = StillValidInfo(InputFile, ReadInfo);
     converter_->SetOutputFolder(OutputFolder);
     converter_->Extension = Extension;
     converter_->OutputName = OutputName;

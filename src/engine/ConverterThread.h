@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MediaQueries.h"
 #include "engine/VideoConverter.h"
 #include "platform/UiHandOver.h"
 #include "support/StringWithValue.h"
@@ -63,6 +64,9 @@ public:
     QString Extension; // with its leading point
     // The encoder program; the one in the application folder unless set otherwise.
     QString Executable;
+    // The input's media information as it was read in this run, if it was: the job then does not
+    // ask the encoder for it again while the file keeps the stamp it had.
+    std::optional<TReadMediaInfo> ReadInfo;
     // Set by Abort; the job then reports no error.
     std::atomic<bool> Terminating{false};
 

@@ -62,6 +62,23 @@ int ClampToInt(int64_t value) {
                                                 std::numeric_limits<int>::max()));
 }
 
+// Whether an output of `written` ms holds an input of `expected` ms; true when either is unknown.
+bool LengthIsWhole(int64_t expected, int64_t written) {
+    if (expected <= 0 || written <= 0) {
+        return true; // nothing to compare
+    }
+    const int64_t missing = expected - written;
+    return missing <= kShortMs || missing * 100 <= expected * kShortPercent;
+}
+
+// The size in KiB of a statistics line ("size=    102kB" or "Lsize=     13kB"); -1 when it has
+// none.
+int64_t ReportedKiB(const QString& line) {
+    static const QRegularExpression size(QStringLiteral("(?:^|\\s|L)size=\\s*(\\d+)kB"));
+    const QRegularExpressionMatch match = size.match(line);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 QString FolderOfExecutable(const QString& executable) {
     return WithTrailingBackslash(QFileInfo(executable).absolutePath());
 }
@@ -167,6 +184,7 @@ bool TVideoConverter::EncodeVideoFFMPEG() {
     lastErrorLine_.clear();
     writeError_.clear();
     lastTime_ = -1;
+    finalReportKiB_ = -1;
     RunCommand(Executable, GetArgs(), FolderOfExecutable(Executable));
     // A last line without its line end.
     if (!pending_.isEmpty()) {
@@ -186,6 +204,10 @@ bool TVideoConverter::HasDuration() {
 
 void TVideoConverter::ReadDuration() {
     duration_ = 0;
+    if (KnownInfo) {
+        duration_ = KnownInfo->DurationMSec;
+        return;
+    }
     TVideoInfo info;
     if (GetVideoInfo(InputFile, info)) {
         duration_ = info.DurationMSec;
@@ -283,6 +305,9 @@ bool TVideoConverter::CheckOutput() {
         Fail(QStringLiteral("The encoder wrote an empty output file."));
         return false;
     }
+    if (OutputProvedWhole()) {
+        return true;
+    }
     QString text = QueryInfo(encoderOutputFile_, {});
     if (!HasStreamInfo(text)) {
         // A raw stream without a header is read only as the format it was written in.
@@ -300,8 +325,7 @@ bool TVideoConverter::CheckOutput() {
     return CheckLength(info);
 }
 
-bool TVideoConverter::CheckLength(const TVideoInfo& output) {
-    // The length expected: the input's, or less when the options ask for less.
+int64_t TVideoConverter::ExpectedLength() const {
     int64_t expected = duration_;
     for (const QString& option : {QStringLiteral("-t"), QStringLiteral("-to")}) {
         qint64 limit = 0;
@@ -309,19 +333,38 @@ bool TVideoConverter::CheckLength(const TVideoInfo& output) {
             expected = std::min<int64_t>(expected, limit);
         }
     }
+    return expected;
+}
+
+bool TVideoConverter::CheckLength(const TVideoInfo& output) {
+    const int64_t expected = ExpectedLength();
     // What was written: what the encoder reported, or the file's own duration (which a muxer can
     // only estimate for some formats), whichever is longer.
     const int64_t written = std::max<int64_t>(lastTime_, output.DurationMSec);
-    if (expected <= 0 || written <= 0) {
-        return true; // nothing to compare
-    }
-    const int64_t missing = expected - written;
-    if (missing <= kShortMs || missing * 100 <= expected * kShortPercent) {
+    if (LengthIsWhole(expected, written)) {
         return true;
     }
     Fail(FormatText(QStringLiteral("The output ended at %s of %s; the input may be cut short."),
                     {TimeTextTenths(written), TimeTextTenths(expected)}));
     return false;
+}
+
+bool TVideoConverter::OutputProvedWhole() const {
+    // The encoder prints its final report after it has written the file's trailer and flushed
+    // it, with the size of the file as it then is. When it printed nothing else (no error, no
+    // warning at this log level), the file still has that size and the position reported is the
+    // whole length, nothing is left to ask a second encoder. Anything short of that is asked.
+    if (finalReportKiB_ < 0 || !lastErrorLine_.isEmpty()) {
+        return false;
+    }
+    constexpr int64_t kKiB = 1024;
+    const int64_t size = FileSizeOf(encoderOutputFile_);
+    // The report rounds the size to whole KiB.
+    if (size <= 0 || std::abs(size - finalReportKiB_ * kKiB) > kKiB / 2) {
+        return false;
+    }
+    const int64_t expected = ExpectedLength();
+    return expected <= 0 || (lastTime_ > 0 && LengthIsWhole(expected, lastTime_));
 }
 
 bool TVideoConverter::GiveFinalName() {
@@ -401,15 +444,20 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     }
 
     QString lastComplete;
-    const QStringList lines = complete.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString& line : lines) {
-        NoteEncoderLine(line);
-    }
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!TrimControl(*it).isEmpty()) {
-            lastComplete = *it;
-            break;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < complete.size(); ++i) {
+        const QChar c = complete[i];
+        if (c != '\r' && c != '\n') {
+            continue;
         }
+        const QString line = complete.mid(start, i - start);
+        const bool crlf = c == '\r' && i + 1 < complete.size() && complete[i + 1] == '\n';
+        NoteEncoderLine(line, c == '\n');
+        if (!TrimControl(line).isEmpty()) {
+            lastComplete = line;
+        }
+        i += crlf ? 1 : 0;
+        start = i + 1;
     }
     {
         const std::lock_guard guard(lastLineLock_);
@@ -428,17 +476,21 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     }
 }
 
-void TVideoConverter::NoteEncoderLine(const QString& line) {
+void TVideoConverter::NoteEncoderLine(const QString& line, bool reportEnd) {
     qint64 position = 0;
     if (IsProgressLine(line)) {
         if (ParseProgressTime(line, position)) {
             lastTime_ = position;
         }
+        finalReportKiB_ = reportEnd ? ReportedKiB(line) : -1;
         return;
     }
     const QString text = TrimControl(line);
-    if (text.isEmpty() || text.startsWith(QLatin1String("Last message repeated")) ||
-        !IsReadableLine(text)) {
+    if (text.isEmpty()) {
+        return;
+    }
+    finalReportKiB_ = -1;
+    if (text.startsWith(QLatin1String("Last message repeated")) || !IsReadableLine(text)) {
         return;
     }
     lastErrorLine_ =

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The encoder writes into the output folder under "quorell-unfinished-", eight upper-case
@@ -42,6 +43,9 @@ public:
     QString Extension; // with its leading point
     ProgressHandler OnProgress;
     DoneHandler OnDone;
+    // The input's media information when it was read already in this run (and the file is
+    // unchanged since): the conversion then asks the encoder for it no more.
+    std::optional<TVideoInfo> KnownInfo;
 
     // The conversion parameters: input, options, temporary output.
     virtual QString GetArgs();
@@ -90,11 +94,17 @@ private:
     // Each returns false after giving the reason to Fail.
     bool CheckOutput();
     bool CheckLength(const TVideoInfo& output);
+    // True when the encoder's own final report and the file on disk prove the output whole.
+    bool OutputProvedWhole() const;
+    // The length the output should have: the input's, or less when the options ask for less.
+    int64_t ExpectedLength() const;
     bool GiveFinalName();
     void Fail(const QString& reason);
     // Why the encoder's run failed: its own words when it had any.
     QString EncoderFailure() const;
-    void NoteEncoderLine(const QString& line);
+    // `reportEnd` is true for a line ended by a lone line feed: the encoder ends only its final
+    // report that way, its running statistics with a carriage return.
+    void NoteEncoderLine(const QString& line, bool reportEnd = false);
     // What an information query prints about the file, read as the given format when one is given.
     QString QueryInfo(const QString& file, const QString& format);
     // The value of the last option of that name in the conversion options; empty when none.
@@ -113,6 +123,8 @@ private:
     QString lastErrorLine_;
     QString writeError_;
     int64_t lastTime_ = -1; // the last position the encoder reported
+    // The output size in KiB of the encoder's final report; -1 before it came.
+    int64_t finalReportKiB_ = -1;
     mutable std::mutex lastLineLock_;
     QString lastLine_;
 

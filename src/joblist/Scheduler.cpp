@@ -130,6 +130,9 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
 
     worker->Node = job;
     worker->InputFile = record->Filename;
+    if (record->InfoStamp.Valid()) {
+        worker->ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
+    }
     worker->OutputName = FileNameWithoutExt(record->Filename);
     worker->OutputFolder = setup.OutputFolder;
     for (const TStringWithValue& option : setup.Options) {

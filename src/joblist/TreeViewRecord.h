@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MediaQueries.h"
 #include "engine/VideoInfo.h"
 
 #include <QString>
@@ -13,8 +14,11 @@ using TJobHandle = quint64;
 // of the job list owns its record; the job's state is kept by the row, and its worker (if any) by
 // the scheduler.
 struct TTreeViewRecord {
-    QString Filename;       // full path of the input file
-    TVideoInfo VideoInfo;   // all fields zero or empty when the encoder reported nothing
+    QString Filename;     // full path of the input file
+    TVideoInfo VideoInfo; // all fields zero or empty when the encoder reported nothing
+    // The file's stamp when VideoInfo was read from it in this run; not valid when the information
+    // came from elsewhere (a batch list) or could not be read. Batch lists do not carry it.
+    TFileStamp InfoStamp;
     bool Converted = false; // the last conversion succeeded; cleared only by a reset
     bool Aborted = false;   // the user terminated the worker; not started again until cleared
     bool Paused = false;    // the worker is suspended by the user

@@ -2,91 +2,35 @@
 
 #include "ProgressForm.h"
 
-#include "engine/VideoConverter.h"
+#include "engine/MediaQueries.h"
+#include "joblist/AddedJobs.h"
 #include "joblist/JobListModel.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/XmlLanguage.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 #include <QWindow>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-// One run of AddVideoToTheList: whether it was cancelled and the query that runs, which a cancel
-// ends from the user-interface thread.
+// One run of AddVideoToTheList: whether it was cancelled, and its queries, which a cancel stops
+// at once. Touched on the user-interface thread only.
 class TAddingRun {
 public:
-    void Cancel() {
-        const std::lock_guard guard(m_lock);
-        m_cancelled = true;
-        if (m_query != nullptr) {
-            m_query->Stop();
-        }
-    }
-    bool Cancelled() {
-        const std::lock_guard guard(m_lock);
-        return m_cancelled;
-    }
-    // The converter whose query runs now (null when none), so a cancel can stop it.
-    void SetQuery(TVideoConverter* query) {
-        const std::lock_guard guard(m_lock);
-        m_query = query;
-        if (m_cancelled && m_query != nullptr) {
-            m_query->Stop();
-        }
-    }
+    explicit TAddingRun(TMediaQueries& queries) : m_queries(queries) {}
+    void Cancel() { m_queries.Cancel(); }
+    bool Cancelled() const { return m_queries.Cancelled(); }
 
 private:
-    std::mutex m_lock;
-    bool m_cancelled = false;
-    TVideoConverter* m_query = nullptr;
+    TMediaQueries& m_queries;
 };
 
 // The run in progress; touched on the user-interface thread only.
 TAddingRun* g_run = nullptr;
-
-// Reads a file's media information on a thread of its own while this thread keeps handling
-// events. False when the query failed or was stopped.
-bool QueryMediaInfo(TAddingRun& run, const QString& encoder, const QString& path,
-                    TVideoInfo& info) {
-    TVideoConverter converter;
-    if (!encoder.isEmpty()) {
-        converter.Executable = encoder;
-    }
-    run.SetQuery(&converter);
-    bool ok = false;
-    const std::unique_ptr<QThread> thread(QThread::create([&converter, &path, &info, &ok] {
-        try {
-            ok = converter.GetVideoInfo(path, info);
-        } catch (const std::exception& error) {
-            Log(QStringLiteral("GetVideoInfo failed: ") + ExceptionMessage(error));
-        }
-    }));
-    {
-        QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        thread->start();
-        loop.exec();
-    }
-    // The loop also ends when the program is told to quit: the query is stopped then, and its end
-    // still needs this thread's events.
-    while (!thread->isFinished()) {
-        run.Cancel();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        thread->wait(10);
-    }
-    thread->wait();
-    run.SetQuery(nullptr);
-    return ok && !converter.WasTerminated();
-}
 
 // Disables every enabled top-level window but the progress window, and enables them again when
 // it goes.
@@ -143,7 +87,9 @@ int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& /*dialogs*/
     if (files.isEmpty()) {
         return 0;
     }
-    TAddingRun run;
+    // The files are read several at a time; rows are added in the given order all the same.
+    TMediaQueries queries(encoder, files);
+    TAddingRun run(queries);
     g_run = &run;
     const struct Forget {
         ~Forget() { g_run = nullptr; }
@@ -163,34 +109,23 @@ int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& /*dialogs*/
     const QString processing = XMLLanguage().Text(QStringLiteral("cSProcessing"));
     const auto count = static_cast<int>(files.size());
     int added = 0;
-    for (int i = 0; i < count; ++i) {
-        const QString& path = files[i];
-        Log(path);
-        QCoreApplication::processEvents();
-        if (run.Cancelled()) {
-            break;
-        }
-        Log(QStringLiteral("AddVideoToTheList()"));
-        TVideoInfo info;
-        const bool ok = QueryMediaInfo(run, encoder, path, info);
-        // A file whose reading was cancelled is not added; nor is anything when the list is gone.
-        if (run.Cancelled() || list.isNull() || (owner != nullptr && ownerAlive.isNull())) {
-            break;
-        }
-        auto record = std::make_unique<TTreeViewRecord>();
-        record->Filename = path;
-        if (ok) {
-            record->VideoInfo = info;
-        }
-        record->Status = jobs.StatusText(TJobStatus::Ready);
-        jobs.AddRecordToList(std::move(record));
-        ++added;
-        form->SetPosition(static_cast<double>(i) / count * 100.0);
-        form->SetStatus(processing + QFileInfo(path).fileName());
-        if (run.Cancelled() || form->Cancelled()) {
-            break;
-        }
-    }
+    queries.Run(
+        [&](TMediaQueries::TResult&& result) {
+            // Nothing is added once the list or its window is gone.
+            if (list.isNull() || (owner != nullptr && ownerAlive.isNull())) {
+                run.Cancel();
+                return;
+            }
+            Log(QStringLiteral("AddVideoToTheList(): ") + result.File);
+            jobs.AddRecordToList(AddedJobRecord(jobs, result));
+            ++added;
+            form->SetStatus(processing + QFileInfo(result.File).fileName());
+            if (form->Cancelled()) {
+                run.Cancel();
+            }
+        },
+        // The bar counts the files read, in whatever order their queries end.
+        [&](int done) { form->SetPosition(static_cast<double>(done) / count * 100.0); });
     return added;
 }
 

@@ -26,12 +26,12 @@ QString MediaFileFilter();
 QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner);
 
 // Reads the media information of each file with the encoder and adds one Ready job per file,
-// in the given order, while the progress window shows which file is read and the other windows
-// are disabled. The query runs on a thread of its own while this thread keeps handling events.
-// Cancel (or the window going, or CancelAddingFiles) ends the query that runs at once and stops:
-// the files added so far stay, the file being read is not added. Runs one at a time: a call while
-// another runs adds nothing. An empty encoder is the one in the application folder. The number of
-// jobs added.
+// in the given order, while the progress window counts the files read and shows the last one
+// added, and the other windows are disabled. The queries run several at once (as many as there
+// are cores), each on a thread of its own, while this thread keeps handling events. Cancel (or the
+// window going, or CancelAddingFiles) ends every running query at once and stops: the files added
+// so far stay, no other is added. Runs one at a time: a call while another runs adds nothing. An
+// empty encoder is the one in the application folder. The number of jobs added.
 int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs,
                       const QString& encoder, const QStringList& files);
 

@@ -417,3 +417,48 @@ TEST_F(VideoConverterTest, EncoderKilledFromOutsideFailsAndLeavesNothing) {
         << converter->LastLine().toStdString();
     EXPECT_TRUE(OutputFiles().isEmpty());
 }
+
+TEST_F(VideoConverterTest, AJobWithItsInformationReadAndAWholeOutputStartsOneEncoder) {
+    // A stand-in that logs every start of the real encoder.
+    QTemporaryDir bin;
+    const QString script = bin.filePath("ffmpeg");
+    const QString log = bin.filePath("starts.log");
+    ASSERT_TRUE(
+        WriteAll(script, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                             .arg(log, kEncoder)
+                             .toUtf8()));
+    QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto starts = [&log] { return QString::fromUtf8(ReadAll(log)).count('\n'); };
+
+    TVideoInfo info;
+    ASSERT_TRUE(TVideoConverter().GetVideoInfo(Clip(), info));
+    struct Case {
+        const char* name;
+        bool known;
+        QStringList options;
+        int starts; // information query, conversion, output check
+    };
+    const Case cases[] = {
+        {"information read before", true, kFast, 1},
+        {"information asked for", false, kFast, 2},
+        // Asked for 1 s of the 2 s clip: the report proves that length whole.
+        {"shorter by the options", true, {"-c:v mpeg4 -t 1"}, 1},
+        // Cut short unasked: the report proves nothing, the file itself is read (and fails).
+        {"cut short by a filter", true, {"-an -vf trim=duration=0.5"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        auto converter = Make(Clip(), c.name, c.options);
+        converter->Executable = script;
+        if (c.known) {
+            converter->KnownInfo = info;
+        }
+        bool ok = false;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        EXPECT_EQ(ok, QString(c.name) != "cut short by a filter")
+            << converter->LastLine().toStdString();
+        EXPECT_EQ(starts(), c.starts);
+        EXPECT_NEAR(converter->Duration(), 2000, 100);
+    }
+}

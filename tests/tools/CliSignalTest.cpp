@@ -125,9 +125,14 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Catches(cli_.processId(), GetParam()); }, 10000));
     }
 
-    int EncoderCalls() const {
+    int EncoderCalls() const { return static_cast<int>(EncoderLog().count('\n')); }
+    // The calls that convert (the others are information queries).
+    int Conversions() const {
+        return static_cast<int>(EncoderLog().split('\n').filter(QStringLiteral(" -y ")).size());
+    }
+    QString EncoderLog() const {
         QFile log(log_);
-        return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count('\n')) : 0;
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
     }
 
     // Sends the signal once the phase is under way, lets the stand-in go on if it must, and
@@ -250,7 +255,7 @@ TEST_P(CliSignalTest, WhileConvertingInTheRawForm) {
            QStringLiteral("--extension"), QStringLiteral(".mp4"), QStringLiteral("--output"), out_,
            input_, input_});
     Interrupt([&] { return !QDir(out_).entryList(QDir::Files).isEmpty(); });
-    EXPECT_EQ(EncoderCalls(), 2) << "the second job must not start";
+    EXPECT_EQ(Conversions(), 1) << "the second job must not start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -68,6 +68,8 @@ TEST_F(CliTest, ConvertsEveryFileAndKeepsGoingAfterAFailure) {
               (QStringList{"a.mp4", "b.mp4"}));
     EXPECT_TRUE(ok.out.contains("100%"));
     EXPECT_EQ(ok.out.count("OK"), 2);
+    // Not a terminal: plain lines, nothing drawn over.
+    EXPECT_FALSE(ok.out.contains('\033') || ok.out.contains('\r')) << ok.out.toStdString();
 
     const Result partly = RunCli({"--raw-options", "-c:v mpeg4", "--extension", ".mkv", "--output",
                                   out_.path(), Media("missing.avi"), Media("a.avi")});
@@ -87,6 +89,11 @@ TEST_F(CliTest, EncoderFailureIsReportedWithItsWords) {
 TEST_F(CliTest, UnusableCommandLinesAndFolders) {
     EXPECT_EQ(RunCli({"--extension", ".mp4", Media("a.avi")}).exitCode, 2);
     EXPECT_EQ(RunCli({"--bogus"}).exitCode, 2);
+    const Result noSettings = RunCli({"--settings", out_.filePath("none.reg"), "--format", "MP4",
+                                      "--output", out_.path(), Media("a.avi")});
+    EXPECT_EQ(noSettings.exitCode, 2);
+    EXPECT_TRUE(noSettings.err.contains(out_.filePath("none.reg") + ": no such settings file"))
+        << noSettings.err.toStdString();
 
     QFile blocker(out_.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -6,12 +6,14 @@
 
 #include "catalogue/VideoSettings.h"
 #include "engine/ConverterThread.h"
-#include "engine/VideoConverter.h"
+#include "engine/MediaQueries.h"
+#include "joblist/AddedJobs.h"
 #include "joblist/BatchFiles.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"
 #include "platform/SignalWatcher.h"
+#include "settings/Registry.h"
 #include "settings/Settings.h"
 #include "startup/CoreStartup.h"
 #include "support/Error.h"
@@ -19,7 +21,9 @@
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
 
@@ -34,7 +38,8 @@ int Fail(const QString& text) {
 } // namespace
 
 CatalogueConversion::CatalogueConversion(CliArguments arguments, SignalWatcher& watcher)
-    : arguments_(std::move(arguments)), watcher_(watcher) {
+    : arguments_(std::move(arguments)), watcher_(watcher),
+      messages_(arguments_.printOutput ? stderr : stdout) {
     connect(&watcher_, &SignalWatcher::Signalled, this, &CatalogueConversion::Interrupt);
 }
 
@@ -77,8 +82,8 @@ int CatalogueConversion::Run() {
         } catch (const TError& error) {
             return Fail(error.Message());
         }
-        std::printf("%d jobs written to %s\n", jobs_->Count(),
-                    arguments_.saveBatch.toLocal8Bit().constData());
+        std::fprintf(messages_, "%d jobs written to %s\n", jobs_->Count(),
+                     arguments_.saveBatch.toLocal8Bit().constData());
         if (watcher_.Requested()) {
             return InterruptedExit();
         }
@@ -87,7 +92,31 @@ int CatalogueConversion::Run() {
     return Convert();
 }
 
+int CatalogueConversion::UseSettingsFile() {
+    const QString& file = arguments_.settingsFile;
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable()) {
+        Fail(file + (info.exists() ? QStringLiteral(": the settings file cannot be read")
+                                   : QStringLiteral(": no such settings file")));
+        return 2;
+    }
+    // A private copy: the run may store values (and would set a broken file aside), and several
+    // runs may share one file; the file given stays as it is.
+    settingsCopy_ = std::make_unique<QTemporaryDir>();
+    const QString copy = settingsCopy_->filePath(QStringLiteral("registry.reg"));
+    if (!settingsCopy_->isValid() || !QFile::copy(file, copy)) {
+        return Fail(file + QStringLiteral(": the settings file cannot be copied"));
+    }
+    Registry().SetFilePath(copy);
+    return 0;
+}
+
 int CatalogueConversion::Prepare() {
+    if (!arguments_.settingsFile.isEmpty()) {
+        if (const int failed = UseSettingsFile(); failed != 0) {
+            return failed;
+        }
+    }
     try {
         core_ = StartCore(TStartupOptions{},
                           [this](TStartupStep /*step*/) { return !watcher_.Requested(); });
@@ -174,10 +203,8 @@ int CatalogueConversion::QueueInputs() {
         Fail(name + QStringLiteral(": the file name is not valid in this system's encoding"));
         ++failedInputs_;
     }
+    QStringList readable;
     for (const QString& file : arguments_.files) {
-        if (watcher_.Requested()) {
-            return InterruptedExit();
-        }
         const QFileInfo info(file);
         if (!info.isFile() || !info.isReadable()) {
             Fail(file + (info.exists() ? QStringLiteral(": cannot be read")
@@ -185,25 +212,22 @@ int CatalogueConversion::QueueInputs() {
             ++failedInputs_;
             continue;
         }
-        auto record = std::make_unique<TTreeViewRecord>();
-        record->Filename = info.absoluteFilePath();
-        // A saved list carries the media information. A conversion reads it in each job anyway,
-        // so it is not asked for twice.
-        if (!arguments_.saveBatch.isEmpty()) {
-            try {
-                TVideoConverter probe;
-                probe.Executable = core_->Encoder;
-                const SignalWatcher::Hook stop(watcher_, [&probe] { probe.Stop(); });
-                probe.GetVideoInfo(record->Filename, record->VideoInfo);
-            } catch (const TError& error) {
-                return Fail(error.Message());
-            }
-            if (watcher_.Requested()) {
-                return InterruptedExit();
-            }
-        }
-        record->Status = jobs_->StatusText(TJobStatus::Ready);
-        jobs_->AddRecordToList(std::move(record));
+        readable << info.absoluteFilePath();
+    }
+    if (watcher_.Requested()) {
+        return InterruptedExit();
+    }
+    // The media information is read several files at a time, as the window does; a job whose
+    // information was read here does not ask for it again when it converts.
+    {
+        TMediaQueries queries(core_->Encoder, readable);
+        const SignalWatcher::Hook stop(watcher_, [&queries] { queries.Cancel(); });
+        queries.Run([this](TMediaQueries::TResult&& result) {
+            jobs_->AddRecordToList(AddedJobRecord(*jobs_, result));
+        });
+    }
+    if (watcher_.Requested()) {
+        return InterruptedExit();
     }
     for (const QString& batch : arguments_.batches) {
         if (watcher_.Requested()) {
@@ -242,7 +266,7 @@ int CatalogueConversion::Convert() {
     scheduler_->SetEncoder(core_->Encoder);
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
             [](TJobHandle, const QString& text) { Fail(text); });
-    LiveProgress progress(*jobs_, isatty(STDOUT_FILENO) != 0);
+    LiveProgress progress(*jobs_, messages_);
     bool finished = false;
     connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this, [&finished](bool enabled) {
         if (enabled && ActiveWorkerCount() == 0) {
@@ -259,10 +283,10 @@ int CatalogueConversion::Convert() {
         target = QStringLiteral("%1, profile %2")
                      .arg(format.GetDisplayName().trimmed(), format.SelectedProfile->Name);
     }
-    std::printf("Converting %d jobs to %s, into %s (%d at a time)\n", jobs_->Count(),
-                target.toLocal8Bit().constData(), outputFolder_.toLocal8Bit().constData(),
-                ConverterThreads());
-    std::fflush(stdout);
+    std::fprintf(messages_, "Converting %d jobs to %s, into %s (%d at a time)\n", jobs_->Count(),
+                 target.toLocal8Bit().constData(), outputFolder_.toLocal8Bit().constData(),
+                 ConverterThreads());
+    std::fflush(messages_);
     if (watcher_.Requested()) {
         return InterruptedExit();
     }
@@ -296,8 +320,18 @@ int CatalogueConversion::Summary() const {
         }
     }
     const int notRun = jobs_->Count() - ok - failed - terminated;
-    std::printf("%d converted, %d failed, %d terminated, %d not converted\n", ok,
-                failed + failedInputs_, terminated, notRun);
+    std::fprintf(messages_, "%d converted, %d failed, %d terminated, %d not converted\n", ok,
+                 failed + failedInputs_, terminated, notRun);
+    std::fflush(messages_);
+    if (arguments_.printOutput) {
+        for (int row = 0; row < jobs_->Count(); ++row) {
+            if (jobs_->StatusAt(row) == TJobStatus::OK) {
+                std::printf("%s\n",
+                            QFile::encodeName(jobs_->RecordAt(row)->OutputFile).constData());
+            }
+        }
+        std::fflush(stdout);
+    }
     if (watcher_.Requested()) {
         return InterruptedExit();
     }

@@ -3,6 +3,8 @@
 #include "CliArguments.h"
 
 #include <QObject>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 
 class SignalWatcher;
@@ -27,6 +29,8 @@ public:
     void Interrupt();
 
 private:
+    // Takes the settings of this run from a copy of the given file.
+    int UseSettingsFile();
     int Prepare();
     int ChooseFormatAndProfile();
     int ChooseOutput();
@@ -43,4 +47,8 @@ private:
     std::unique_ptr<TScheduler> scheduler_;
     QString outputFolder_;
     int failedInputs_ = 0;
+    // Where messages and progress go: standard error when standard output carries only the
+    // converted files' paths.
+    std::FILE* messages_;
+    std::unique_ptr<QTemporaryDir> settingsCopy_;
 };

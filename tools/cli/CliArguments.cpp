@@ -71,6 +71,10 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             if (result.error.isEmpty() && !result.priority) {
                 result.error = QStringLiteral("--priority takes -2 to 2, not ") + n;
             }
+        } else if (is("--settings")) {
+            result.settingsFile = value();
+        } else if (is("--print-output")) {
+            result.printOutput = true;
         } else if (is("--debug") || is("-debug")) {
             result.debug = true;
         } else if (is("--help") || is("-h")) {
@@ -115,16 +119,23 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
 QString CliUsage() {
     return QStringLiteral(
         "Usage:\n"
-        "  quorell-cli --list\n"
-        "  quorell-cli --format NAME [--profile NAME] [--output DIR] [--threads 1-5]\n"
-        "              [--priority -2..2] [--set OPTION=ITEM ...] [--batch FILE ...]\n"
-        "              [--save-batch FILE] [--debug] FILE...\n"
+        "  quorell-cli [--settings FILE] --list\n"
+        "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
+        "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
+        "              [--batch FILE ...] [--save-batch FILE] [--print-output] [--debug] FILE...\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
-        "              [--debug] FILE...\n"
+        "              [--print-output] [--debug] FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
         "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
         "The raw form converts each file with the encoder options as given, one at a time unless\n"
-        "--threads says otherwise.\n");
+        "--threads says otherwise.\n"
+        "--settings FILE takes the settings (format, profile, option values, output folder,\n"
+        "language) from FILE, a settings file of the program, for this run only; FILE is not\n"
+        "changed. --print-output writes only the path of each converted file to standard\n"
+        "output, everything else to standard error.\n"
+        "\n"
+        "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do); 2 the\n"
+        "command line is wrong; 128 + N stopped by signal N.\n");
 }

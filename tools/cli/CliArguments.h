@@ -26,6 +26,10 @@ struct CliArguments {
     QString outputFolder;
     QStringList files;
     QStringList unreadableNames; // file arguments whose bytes a text cannot carry
+    // A settings file used instead of the user's own for this run; it is read, never written.
+    QString settingsFile;
+    // Standard output carries only the path of each converted file, one per line.
+    bool printOutput = false;
     bool debug = false;
     bool help = false;
     QString error; // not empty when the command line is wrong

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -20,18 +21,18 @@ bool HasEnded(TJobStatus status) {
            status == TJobStatus::Terminated;
 }
 
-void Write(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-}
-
 } // namespace
 
-LiveProgress::LiveProgress(const TJobListModel& jobs, bool terminal)
-    : jobs_(jobs), terminal_(terminal) {
+LiveProgress::LiveProgress(const TJobListModel& jobs, std::FILE* stream)
+    : jobs_(jobs), stream_(stream), terminal_(isatty(fileno(stream)) != 0) {
     timer_.setSingleShot(true);
     timer_.setInterval(kRedrawMs);
     connect(&timer_, &QTimer::timeout, this, &LiveProgress::Redraw);
     connect(&jobs_, &QAbstractItemModel::dataChanged, this, &LiveProgress::Refresh);
+}
+
+void LiveProgress::Write(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream_);
 }
 
 QString LiveProgress::Line(int row) const {
@@ -103,7 +104,7 @@ void LiveProgress::Redraw() {
     }
     drawnLines_ = static_cast<int>(live.size());
     Write(out);
-    std::fflush(stdout);
+    std::fflush(stream_);
 }
 
 void LiveProgress::Clear() {
@@ -116,6 +117,6 @@ void LiveProgress::Clear() {
         }
         drawnLines_ = 0;
         Write(out);
-        std::fflush(stdout);
+        std::fflush(stream_);
     }
 }

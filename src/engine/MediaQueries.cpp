@@ -1,0 +1,180 @@
+#include "MediaQueries.h"
+
+#include "engine/VideoConverter.h"
+#include "support/DebugLog.h"
+#include "support/Error.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <sys/stat.h>
+
+TFileStamp FileStampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    constexpr int64_t kNsPerSecond = 1000000000;
+    return {static_cast<int64_t>(info.st_size),
+            static_cast<int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec};
+}
+
+std::optional<TVideoInfo> StillValidInfo(const QString& path,
+                                         const std::optional<TReadMediaInfo>& read) {
+    if (!read || !read->Stamp.Valid() || FileStampOf(path) != read->Stamp) {
+        return std::nullopt;
+    }
+    return read->Info;
+}
+
+int TMediaQueries::DefaultWorkers() {
+    return std::max(1, QThread::idealThreadCount());
+}
+
+TMediaQueries::TMediaQueries(const QString& encoder, const QStringList& files, int workers)
+    : encoder_(encoder), slots_(static_cast<size_t>(files.size())) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        slots_[i].Result.File = files[static_cast<qsizetype>(i)];
+    }
+    const int threads = std::min(std::max(workers, 1), Count());
+    for (int i = 0; i < threads; ++i) {
+        threads_.emplace_back(QThread::create([this] { Work(); }));
+        threads_.back()->start();
+    }
+}
+
+TMediaQueries::~TMediaQueries() {
+    Cancel();
+    for (const std::unique_ptr<QThread>& thread : threads_) {
+        thread->wait();
+    }
+}
+
+void TMediaQueries::Work() {
+    for (;;) {
+        TVideoConverter converter;
+        if (!encoder_.isEmpty()) {
+            converter.Executable = encoder_;
+        }
+        size_t index = 0;
+        QString file;
+        {
+            const std::lock_guard guard(lock_);
+            if (cancelled_ || nextToStart_ >= slots_.size()) {
+                return;
+            }
+            index = nextToStart_++;
+            slots_[index].Running = &converter;
+            file = slots_[index].Result.File;
+        }
+        TReadMediaInfo read;
+        // Taken before the query: a file that changes while it is read has another stamp later.
+        read.Stamp = FileStampOf(file);
+        bool ok = false;
+        try {
+            ok = converter.GetVideoInfo(file, read.Info);
+        } catch (const std::exception& error) {
+            Log(QStringLiteral("GetVideoInfo failed: ") + ExceptionMessage(error));
+        }
+        const std::lock_guard guard(lock_);
+        TSlot& slot = slots_[index];
+        slot.Running = nullptr;
+        slot.Ended = true;
+        slot.Result.Ok = ok && !converter.WasTerminated();
+        slot.Result.Read = std::move(read);
+        ++done_;
+        if (wake_ != nullptr) {
+            // Posted under the lock: Run forgets its object under the same lock before it goes.
+            QMetaObject::invokeMethod(
+                wake_, [this] { onWake_(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void TMediaQueries::Run(const TTakeHandler& take, const TProgressHandler& progress) {
+    QEventLoop loop;
+    QObject wake;
+    int reported = -1;
+    // A handler that handles events itself may wake this again inside a step: the step then goes
+    // round once more instead of starting inside itself, so results are taken one after another.
+    bool inStep = false;
+    bool again = false;
+    const auto step = [&] {
+        if (inStep) {
+            again = true;
+            return;
+        }
+        inStep = true;
+        do {
+            again = false;
+            while (std::optional<TResult> result = TakeNext()) {
+                take(std::move(*result));
+            }
+            if (const int done = Done(); progress && done != reported) {
+                reported = done;
+                progress(done);
+            }
+        } while (again);
+        inStep = false;
+        if (Finished()) {
+            loop.quit();
+        }
+    };
+    onWake_ = step;
+    {
+        const std::lock_guard guard(lock_);
+        wake_ = &wake;
+    }
+    step();
+    if (!Finished()) {
+        loop.exec();
+    }
+    {
+        const std::lock_guard guard(lock_);
+        wake_ = nullptr;
+    }
+    onWake_ = nullptr;
+    // The loop also ends when the application is told to quit.
+    if (!Finished()) {
+        Cancel();
+    }
+}
+
+std::optional<TMediaQueries::TResult> TMediaQueries::TakeNext() {
+    const std::lock_guard guard(lock_);
+    if (cancelled_ || nextToTake_ >= slots_.size() || !slots_[nextToTake_].Ended) {
+        return std::nullopt;
+    }
+    return std::move(slots_[nextToTake_++].Result);
+}
+
+bool TMediaQueries::Finished() const {
+    const std::lock_guard guard(lock_);
+    return cancelled_ || nextToTake_ >= slots_.size();
+}
+
+int TMediaQueries::Done() const {
+    const std::lock_guard guard(lock_);
+    return done_;
+}
+
+void TMediaQueries::Cancel() {
+    const std::lock_guard guard(lock_);
+    cancelled_ = true;
+    for (TSlot& slot : slots_) {
+        if (slot.Running != nullptr) {
+            slot.Running->Stop();
+        }
+    }
+    if (wake_ != nullptr) {
+        QMetaObject::invokeMethod(
+            wake_, [this] { onWake_(); }, Qt::QueuedConnection);
+    }
+}
+
+bool TMediaQueries::Cancelled() const {
+    const std::lock_guard guard(lock_);
+    return cancelled_;
+}
