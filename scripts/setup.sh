@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg clang-format
   xvfb xauth
+  desktop-file-utils appstream librsvg2-bin dbus-daemon
 )
 
 missing=()

@@ -75,6 +75,8 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.debug = true;
         } else if (is("--help") || is("-h")) {
             result.help = true;
+        } else if (is("--version")) {
+            result.version = true;
         } else if (!onlyFiles && arg.startsWith('-') && arg.size() > 1) {
             result.error = QStringLiteral("unknown option ") + arg;
         } else if (!PathRoundTrips(bytes)) {
@@ -83,7 +85,7 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.files << arg;
         }
     }
-    if (!result.error.isEmpty() || result.help) {
+    if (!result.error.isEmpty() || result.help || result.version) {
         return result;
     }
     const bool anyInput =
@@ -116,6 +118,7 @@ QString CliUsage() {
     return QStringLiteral(
         "Usage:\n"
         "  quorell-cli --list\n"
+        "  quorell-cli --version\n"
         "  quorell-cli --format NAME [--profile NAME] [--output DIR] [--threads 1-5]\n"
         "              [--priority -2..2] [--set OPTION=ITEM ...] [--batch FILE ...]\n"
         "              [--save-batch FILE] [--debug] FILE...\n"
@@ -126,5 +129,7 @@ QString CliUsage() {
         "format of the catalogue, with the format's saved profile and option values unless told\n"
         "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
         "The raw form converts each file with the encoder options as given, one at a time unless\n"
-        "--threads says otherwise.\n");
+        "--threads says otherwise.\n"
+        "--version prints the program's version and the encoder it runs, with that encoder's own\n"
+        "version line.\n");
 }

@@ -28,6 +28,7 @@ struct CliArguments {
     QStringList unreadableNames; // file arguments whose bytes a text cannot carry
     bool debug = false;
     bool help = false;
+    bool version = false;
     QString error; // not empty when the command line is wrong
 };
 
