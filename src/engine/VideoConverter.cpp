@@ -2,6 +2,7 @@
 
 #include "engine/OutputParser.h"
 #include "platform/CommandLine.h"
+#include "platform/EncoderPath.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
@@ -40,8 +41,7 @@ QString FolderOfExecutable(const QString& executable) {
 } // namespace
 
 TVideoConverter::TVideoConverter()
-    : Executable(ApplicationFolder() + QStringLiteral("ffmpeg")),
-      runner_(std::make_unique<TCmdRunner>()) {
+    : Executable(DefaultEncoder()), runner_(std::make_unique<TCmdRunner>()) {
     runner_->OnErrorOutput = [this](TCmdRunner&, const QByteArray& text) { OnOutputConvert(text); };
 }
 
@@ -152,6 +152,7 @@ void TVideoConverter::ReadDuration() {
 
 void TVideoConverter::ResetProgress() {
     lastPosition_ = -1;
+    speed_ = 0.0;
 }
 
 QString TVideoConverter::LastLine() const {
@@ -371,6 +372,8 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     }
     qint64 position = 0;
     if (!lastComplete.isEmpty() && ParseProgressTime(lastComplete, position)) {
+        double speed = 0.0;
+        speed_ = ParseProgressSpeed(lastComplete, speed) ? speed : 0.0;
         if (position != lastPosition_ && OnProgress) {
             OnProgress(*this, ClampToInt(position), ClampToInt(duration_));
         }

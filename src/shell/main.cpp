@@ -5,6 +5,7 @@
 #include "shell/MainForm.h"
 
 #include "catalogue/ProductInfo.h"
+#include "platform/DBusNotifier.h"
 #include "platform/SignalWatcher.h"
 #include "support/DebugLog.h"
 #include "widgets/Dialogs.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     }
 
     TDialogs dialogs;
+    TDBusNotifier notifier;
     TQuorellMainForm form(dialogs, TStartupOptions{});
+    form.SetNotifier(&notifier);
     form.SetStartCommands(commandLine.Commands);
     form.SetCommunicator(&communicator);
     form.WatchSessionEnd(watcher);
