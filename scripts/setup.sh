@@ -14,6 +14,7 @@ packages=(
   ffmpeg clang-format parallel
   clang libclang-rt-dev
   xvfb xauth
+  desktop-file-utils appstream librsvg2-bin dbus-daemon
 )
 
 missing=()

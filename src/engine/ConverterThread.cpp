@@ -240,6 +240,19 @@ void TConverterThread::ProgressStep(int position, int duration) {
     if (const std::optional<int> percent = ProgressPercent(position, duration)) {
         PostPercent(*percent);
     }
+    PostRate(position, duration);
+}
+
+void TConverterThread::PostRate(int position, int duration) {
+    if (!workClock_.isValid()) {
+        workClock_.start();
+    }
+    const TJobRate rate = JobRateOf(position, duration, converter_->Speed(), workClock_.elapsed());
+    if (rate == lastRate_ || !OnRate) {
+        return;
+    }
+    lastRate_ = rate;
+    PostToUiThread([handler = OnRate, node = Node, rate] { handler(node, rate); });
 }
 
 void TConverterThread::DoneStep() {

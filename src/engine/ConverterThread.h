@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/JobRate.h"
 #include "engine/MediaQueries.h"
 #include "engine/VideoConverter.h"
 #include "platform/UiHandOver.h"
 #include "support/StringWithValue.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -51,6 +53,7 @@ public:
         std::function<void(TConverterThread& sender, TWorkerState state, const QString& error)>;
     using NotifyHandler = std::function<void(TConverterThread& sender)>;
     using ProgressHandler = std::function<void(TJobHandle node, int percent)>;
+    using RateHandler = std::function<void(TJobHandle node, TJobRate rate)>;
 
     TConverterThread();
     ~TConverterThread() override;
@@ -62,7 +65,7 @@ public:
     QString OutputFolder;
     QString OutputName;
     QString Extension; // with its leading point
-    // The encoder program; the one in the application folder unless set otherwise.
+    // The encoder program; DefaultEncoder() unless set otherwise.
     QString Executable;
     // The input's media information as it was read in this run, if it was: the job then does not
     // ask the encoder for it again while the file keeps the stamp it had.
@@ -78,6 +81,8 @@ public:
     // Receives posted percentages on the UI thread. It is copied into each posted call, so it may
     // run after the worker is gone and must not refer to it.
     ProgressHandler OnProgress;
+    // Receives the job's speed and time left, posted like the percentages whenever they change.
+    RateHandler OnRate;
 
     // Appends an option pair; the encoder gets its value.
     void AddParam(const QString& name, const QString& value);
@@ -113,6 +118,7 @@ private:
     void ProgressStep(int position, int duration);
     void DoneStep();
     void PostPercent(int percent);
+    void PostRate(int position, int duration);
     void HoldWhilePaused();
     void HandleEnd();
     void ReleaseCount();
@@ -120,6 +126,9 @@ private:
     std::vector<TStringWithValue> parameters_;
     std::unique_ptr<TVideoConverter> converter_;
     std::atomic<int> lastPercent_{0};
+    // Used only on the thread that reads the encoder's output.
+    QElapsedTimer workClock_;
+    TJobRate lastRate_;
     UiHandOver handOver_;
 
     bool started_ = false;

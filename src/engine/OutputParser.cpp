@@ -269,6 +269,24 @@ bool ParseProgressTime(const QString& line, qint64& position) {
     return ok;
 }
 
+bool ParseProgressSpeed(const QString& line, double& speed) {
+    speed = 0.0;
+    static const QLatin1String kKey("speed=");
+    const qsizetype at = line.lastIndexOf(kKey);
+    if (at < 0) {
+        return false;
+    }
+    // The value is padded on the left and ends with "x".
+    const qsizetype start = at + kKey.size();
+    const qsizetype end = line.indexOf(QLatin1Char('x'), start);
+    double value = 0.0;
+    if (end < 0 || !ReadDecimal(line.mid(start, end - start), value) || !(value > 0.0)) {
+        return false;
+    }
+    speed = value;
+    return true;
+}
+
 bool IsProgressLine(const QString& line) {
     const QString text = TrimControl(line);
     return (text.startsWith(QLatin1String("frame=")) || text.startsWith(QLatin1String("size="))) &&

@@ -17,6 +17,10 @@ bool GetVideoInfo(const QString& text, TVideoInfo& info);
 // "time=00:00:02.50 "). True when a time was found and readable; the position may still be 0.
 bool ParseProgressTime(const QString& line, qint64& position);
 
+// Reads the speed of a running conversion from one progress line ("speed=2.35x"), as a multiple
+// of real time. False when the line has none or it is not a positive number ("speed=N/A").
+bool ParseProgressSpeed(const QString& line, double& speed);
+
 // Reads a time text: hours, optionally followed by ":" minutes, ":" seconds and "." a fraction of
 // up to three digits, with blanks around it. Hours below 24, minutes and seconds below 60.
 bool ReadTimeText(const QString& text, qint64& milliseconds);

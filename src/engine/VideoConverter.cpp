@@ -2,6 +2,7 @@
 
 #include "engine/OutputParser.h"
 #include "platform/CommandLine.h"
+#include "platform/EncoderPath.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
@@ -93,8 +94,7 @@ bool IsUnfinishedOutputName(const QString& fileName) {
 }
 
 TVideoConverter::TVideoConverter()
-    : Executable(ApplicationFolder() + QStringLiteral("ffmpeg")),
-      runner_(std::make_unique<TCmdRunner>()) {
+    : Executable(DefaultEncoder()), runner_(std::make_unique<TCmdRunner>()) {
     runner_->OnErrorOutput = [this](TCmdRunner&, const QByteArray& text) { OnOutputConvert(text); };
 }
 
@@ -216,6 +216,7 @@ void TVideoConverter::ReadDuration() {
 
 void TVideoConverter::ResetProgress() {
     lastPosition_ = -1;
+    speed_ = 0.0;
 }
 
 QString TVideoConverter::LastLine() const {
@@ -469,6 +470,8 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     }
     qint64 position = 0;
     if (!lastComplete.isEmpty() && ParseProgressTime(lastComplete, position)) {
+        double speed = 0.0;
+        speed_ = ParseProgressSpeed(lastComplete, speed) ? speed : 0.0;
         if (position != lastPosition_ && OnProgress) {
             OnProgress(*this, ClampToInt(position), ClampToInt(duration_));
         }

@@ -36,7 +36,7 @@ public:
     TVideoConverter(const TVideoConverter&) = delete;
     TVideoConverter& operator=(const TVideoConverter&) = delete;
 
-    // The encoder program; the one in the application folder unless set otherwise.
+    // The encoder program; DefaultEncoder() unless set otherwise.
     QString Executable;
     QString InputFile;
     QString OutputName;
@@ -84,6 +84,9 @@ public:
     QString OutputFile() const { return outputFile_; }
     QString EncoderOutputFile() const { return encoderOutputFile_; }
     int64_t Duration() const { return duration_; }
+    // The speed of the last progress line, as a multiple of real time; 0 when it gave none. Read
+    // it in OnProgress, which is called on the thread that reads the output.
+    double Speed() const { return speed_; }
     // The encoder's last words; after a failed Encode, why it failed, in words.
     QString LastLine() const;
 
@@ -118,6 +121,7 @@ private:
     QString encoderOutputFile_;
     int64_t duration_ = 0;
     int64_t lastPosition_ = -1;
+    double speed_ = 0.0;
     QByteArray pending_;
     // The encoder's lines other than progress, for the reason of a failure.
     QString lastErrorLine_;

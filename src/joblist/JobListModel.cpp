@@ -17,6 +17,31 @@ QString FileNamePart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// "m:ss" below an hour, "h:mm:ss" from one hour on.
+QString ShortTimeText(qint64 milliseconds) {
+    const qint64 total = std::max<qint64>(milliseconds, 0) / 1000;
+    const qint64 hours = total / 3600;
+    const auto two = [](qint64 value) { return QString::number(value).rightJustified(2, '0'); };
+    if (hours > 0) {
+        return QString::number(hours) + ':' + two(total / 60 % 60) + ':' + two(total % 60);
+    }
+    return QString::number(total / 60) + ':' + two(total % 60);
+}
+
+// "2.35x"; fewer decimals for fast encoders.
+QString SpeedText(double speed) {
+    return QString::number(speed, 'f', speed < 10.0 ? 2 : (speed < 100.0 ? 1 : 0)) + 'x';
+}
+
+bool ShowsRate(TJobStatus status) {
+    return status == TJobStatus::Converting;
+}
+
+bool KeepsRate(TJobStatus status) {
+    return status == TJobStatus::Converting || status == TJobStatus::Paused ||
+           status == TJobStatus::Terminating;
+}
+
 } // namespace
 
 TJobListModel::TJobListModel(const TXMLLanguage& language, QObject* parent)
@@ -50,6 +75,12 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
         return row.Progress;
     case ErrorRole:
         return row.Record->Error;
+    case TimeLeftRole:
+        return ShowsRate(row.Status) && row.Rate.RemainingMs != TJobRate::NoEstimate
+                   ? ShortTimeText(row.Rate.RemainingMs)
+                   : QString();
+    case Qt::ToolTipRole:
+        return index.column() == TreeListColProgress ? QVariant(RateToolTip(row)) : QVariant();
     case Qt::DisplayRole:
         break;
     default:
@@ -211,6 +242,22 @@ QString TJobListModel::StatusTextOf(const TJobRow& row) const {
     return row.KeptStatusText.isEmpty() ? StatusText(row.Status) : row.KeptStatusText;
 }
 
+QString TJobListModel::RateToolTip(const TJobRow& row) const {
+    if (!ShowsRate(row.Status)) {
+        return {};
+    }
+    QStringList lines;
+    if (row.Rate.RemainingMs != TJobRate::NoEstimate) {
+        lines << FormatText(m_language.Text(QStringLiteral("cSTimeLeft")),
+                            {ShortTimeText(row.Rate.RemainingMs)});
+    }
+    if (row.Rate.Speed > 0.0) {
+        lines << FormatText(m_language.Text(QStringLiteral("cSSpeed")),
+                            {SpeedText(row.Rate.Speed)});
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TJobListModel::StatusTextAt(int row) const {
     return row >= 0 && row < Count() ? StatusTextOf(m_rows[static_cast<size_t>(row)]) : QString();
 }
@@ -237,6 +284,9 @@ void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
         FlushProgressOf(handle, row);
         job.Status = status;
         job.KeptStatusText.clear();
+        if (!KeepsRate(status)) {
+            job.Rate = TJobRate();
+        }
         EmitRowChanged(row, {Qt::DisplayRole, StatusRole});
     }
 }
@@ -264,17 +314,39 @@ void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
     int& cell = m_rows[static_cast<size_t>(row)].Progress;
     if (cell != value) {
         cell = value;
-        m_progressPending.insert(handle);
-        if (!m_progressTimer->isActive()) {
-            m_progressTimer->start();
-        }
+        QueueProgressFlush(handle);
     }
+}
+
+void TJobListModel::QueueProgressFlush(TJobHandle handle) {
+    m_progressPending.insert(handle);
+    if (!m_progressTimer->isActive()) {
+        m_progressTimer->start();
+    }
+}
+
+void TJobListModel::SetJobRate(TJobHandle handle, const TJobRate& rate) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
+    }
+    TJobRow& job = m_rows[static_cast<size_t>(row)];
+    if (job.Rate != rate) {
+        job.Rate = rate;
+        QueueProgressFlush(handle);
+    }
+}
+
+TJobRate TJobListModel::JobRate(TJobHandle handle) const {
+    const int row = RowOf(handle);
+    return row < 0 ? TJobRate() : m_rows[static_cast<size_t>(row)].Rate;
 }
 
 void TJobListModel::FlushProgressOf(TJobHandle handle, int row) {
     if (m_progressPending.remove(handle)) {
         const QModelIndex cell = index(row, TreeListColProgress);
-        emit dataChanged(cell, cell, {Qt::DisplayRole, ProgressRole});
+        emit dataChanged(cell, cell,
+                         {Qt::DisplayRole, ProgressRole, TimeLeftRole, Qt::ToolTipRole});
     }
 }
 
@@ -295,7 +367,7 @@ void TJobListModel::FlushProgress() {
     if (rows.empty()) {
         return;
     }
-    const QList<int> roles{Qt::DisplayRole, ProgressRole};
+    const QList<int> roles{Qt::DisplayRole, ProgressRole, TimeLeftRole, Qt::ToolTipRole};
     if (rows.size() > 1 && static_cast<int>(rows.size()) * 2 > Count()) {
         const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
         emit dataChanged(index(*first, TreeListColProgress), index(*last, TreeListColProgress),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JobRate.h"
 #include "joblist/JobStatus.h"
 #include "joblist/TreeViewRecord.h"
 
@@ -56,6 +57,9 @@ public:
     static constexpr int StatusRole = Qt::UserRole + 2;
     static constexpr int ProgressRole = Qt::UserRole + 3;
     static constexpr int ErrorRole = Qt::UserRole + 4;
+    // The time a converting job still needs, as a short text ("4:07"); empty without an estimate.
+    // The Progress cell's tool tip says the time left and the speed in words.
+    static constexpr int TimeLeftRole = Qt::UserRole + 5;
     // The progress of a job that has none to show.
     static constexpr int NoProgress = -1;
 
@@ -130,6 +134,10 @@ public:
     // changed row, or one range over the column when most rows changed.
     void FlushProgress();
     static constexpr int ProgressFlushMs = 150;
+    // Keeps a job's speed and time left, told to views with its progress. Shown only while the job
+    // converts; a state other than Converting, Paused or Terminating forgets them.
+    void SetJobRate(TJobHandle handle, const TJobRate& rate);
+    TJobRate JobRate(TJobHandle handle) const;
 
     bool HasWorker(TJobHandle handle) const;
     bool HasWorkerAt(int row) const;
@@ -173,10 +181,15 @@ private:
         // A status text a record brought that names no state; shown until the state changes.
         QString KeptStatusText;
         int Progress = NoProgress;
+        TJobRate Rate;
     };
 
     TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
     QString StatusTextOf(const TJobRow& row) const;
+    // The Progress cell's tool tip: time left and speed of a converting job.
+    QString RateToolTip(const TJobRow& row) const;
+    // Marks the job's Progress cell for the next flush.
+    void QueueProgressFlush(TJobHandle handle);
     void SwapRows(int row, int other);
     // Deletes the rows given in descending order, one contiguous block at a time.
     int DeleteRows(const std::vector<int>& descendingRows);

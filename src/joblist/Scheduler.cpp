@@ -36,6 +36,24 @@ QString PriorityName(int level) {
 TScheduler::TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent)
     : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)) {
     m_jobs.SetWorkerQueries([this](TJobHandle job) { return HasWorker(job); }, &ActiveWorkerCount);
+    // Progress reaches views at most a few times a second, and so does the overall percentage.
+    connect(&m_jobs, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(TJobListModel::ProgressRole) ||
+                    roles.contains(TJobListModel::StatusRole)) {
+                    UpdateOverallProgress();
+                }
+            });
+    connect(&m_jobs, &QAbstractItemModel::rowsRemoved, this, &TScheduler::UpdateOverallProgress);
+    connect(&m_jobs, &QAbstractItemModel::modelReset, this, &TScheduler::UpdateOverallProgress);
+}
+
+void TScheduler::UpdateOverallProgress() {
+    const int percent = m_run.OverallPercent(m_jobs);
+    if (percent != m_overall) {
+        m_overall = percent;
+        emit OverallProgressChanged(percent);
+    }
 }
 
 TScheduler::~TScheduler() {
@@ -45,6 +63,7 @@ TScheduler::~TScheduler() {
         worker->OnConverted = nullptr;
         worker->OnEnded = nullptr;
         worker->OnProgress = nullptr;
+        worker->OnRate = nullptr;
     }
     // Deleting a worker stops its job quietly and waits for its thread.
     m_workers.clear();
@@ -76,11 +95,13 @@ bool TScheduler::ConvertAll() {
         return false;
     }
     m_stopRequested = false;
+    m_run.Begin();
     emit OutputPanelEnabled(false);
     for (int row = 0; row < m_jobs.Count(); ++row) {
         if (m_jobs.StatusAt(row) == TJobStatus::OK) {
             continue;
         }
+        m_run.Add(m_jobs.HandleAt(row));
         TTreeViewRecord* record = m_jobs.RecordAt(row);
         record->Error.clear();
         record->Aborted = false;
@@ -154,6 +175,15 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
             jobs->SetJobProgress(node, percent);
         }
     };
+    worker->OnRate = [jobs](TJobHandle node, TJobRate rate) {
+        if (jobs) {
+            jobs->SetJobRate(node, rate);
+        }
+    };
+    // A job added while the run goes on joins it.
+    if (m_run.Running()) {
+        m_run.Add(job);
+    }
     // The common level in force when the job starts; a level the system refuses is told now.
     ApplyPriority(job, *worker, ConverterPriority());
     emit JobStarted(job);
@@ -214,10 +244,14 @@ void TScheduler::OnWorkerTerminate(TConverterThread& worker) {
 }
 
 void TScheduler::ReportRunResult() {
+    const TRunCounts counts = m_run.Counts(m_jobs);
+    m_run.End();
+    UpdateOverallProgress();
     emit OutputPanelEnabled(true);
     if (m_stopRequested) {
         return;
     }
+    emit RunEnded(counts);
     emit RunResult(m_jobs.HasErrors());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "joblist/JobListModel.h"
+#include "joblist/RunProgress.h"
 #include "support/StringWithValue.h"
 
 #include <QList>
@@ -47,7 +48,7 @@ public:
     TScheduler(const TScheduler&) = delete;
     TScheduler& operator=(const TScheduler&) = delete;
 
-    // The encoder program the workers run; the one in the application folder when empty.
+    // The encoder program the workers run; DefaultEncoder() when empty.
     void SetEncoder(const QString& path) { m_encoder = path; }
     void SetWorkerFactory(TWorkerFactory factory) { m_makeWorker = std::move(factory); }
 
@@ -82,6 +83,9 @@ public:
     // The level in force shared by the selected jobs that have a worker, or NoCommonPriority.
     int CommonPriority(const QList<TJobHandle>& selected) const;
 
+    // The overall percentage of the run that goes on (see TRunProgress), or TRunProgress::NoRun.
+    int OverallPercent() const { return m_run.OverallPercent(m_jobs); }
+
     // Whether a job has a worker now (from its start until its end has been handled).
     bool HasWorker(TJobHandle job) const;
 
@@ -98,8 +102,12 @@ public:
 signals:
     // The output format panel is to be enabled or disabled.
     void OutputPanelEnabled(bool enabled);
-    // The end of a run that was not stopped: whether any job failed.
+    // The end of a run that was not stopped: how many of its jobs converted and failed (sent
+    // first), and whether any job of the list failed.
+    void RunEnded(TRunCounts counts);
     void RunResult(bool hasErrors);
+    // The overall percentage of the run changed; TRunProgress::NoRun when the run is over.
+    void OverallProgressChanged(int percent);
     // A worker started on a job.
     void JobStarted(TJobHandle job);
     // The system refused a job's priority level; the text says which job and which level, and the
@@ -114,6 +122,7 @@ private:
     void OnWorkerConverted(TConverterThread& worker);
     void OnWorkerTerminate(TConverterThread& worker);
     void ReportRunResult();
+    void UpdateOverallProgress();
     void AbortWorker(TTreeViewRecord& record, TConverterThread& worker);
     TConverterThread* WorkerOf(TJobHandle job) const;
     // A job's eligibility to start now, read from its state and flags.
@@ -125,6 +134,8 @@ private:
     QString m_encoder;
     bool m_stopRequested = false;
     bool m_allPaused = false;
+    TRunProgress m_run;
+    int m_overall = TRunProgress::NoRun;
     TWorkerFactory m_makeWorker;
     // The worker of each job that has one.
     std::unordered_map<TJobHandle, std::unique_ptr<TConverterThread>> m_workers;

@@ -1,5 +1,8 @@
 #include "CmdParser.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <array>
 
 namespace {
@@ -30,11 +33,41 @@ constexpr std::array kWholeSwitches = {
     TWholeSwitch{QLatin1StringView("-abort"), DW_QUORELL_TERMINATE},
 };
 
+// The file a parameter that is no switch names: an existing file (not a folder) by its path, or by
+// a file:// URL as a desktop's file manager gives it. Empty when it names none.
+QString NamedFile(const QString& argument, const QString& workingFolder) {
+    if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) {
+        return {};
+    }
+    QString path;
+    if (argument.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(argument, QUrl::StrictMode);
+        path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+        if (!QDir::isAbsolutePath(path)) {
+            return {};
+        }
+    } else {
+        path = Absolute(argument, workingFolder);
+    }
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+// The id of a parameter that is a whole switch, or 0.
+quint32 WholeSwitchId(const QString& argument) {
+    for (const TWholeSwitch& candidate : kWholeSwitches) {
+        if (argument.compare(candidate.Name, Qt::CaseInsensitive) == 0) {
+            return candidate.Id;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder) {
     TCommandLine result;
-    for (const QString& argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
         if (argument.compare(QLatin1StringView("-debug"), Qt::CaseInsensitive) == 0) {
             result.Debug = true;
             continue;
@@ -49,10 +82,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& worki
             result.Commands.append({DW_TIDEGRAB_ADD_XML, Absolute(payload, workingFolder)});
             continue;
         }
-        for (const TWholeSwitch& candidate : kWholeSwitches) {
-            if (argument.compare(candidate.Name, Qt::CaseInsensitive) == 0) {
-                result.Commands.append({candidate.Id, QStringLiteral(" ")});
-                break;
+        if (const quint32 id = WholeSwitchId(argument); id != 0) {
+            result.Commands.append({id, QStringLiteral(" ")});
+            continue;
+        }
+        // The program's own path is no file to add.
+        if (i > 0) {
+            if (const QString file = NamedFile(argument, workingFolder); !file.isEmpty()) {
+                result.Commands.append({DW_QUORELL_ADD_VIDEO, file});
             }
         }
     }

@@ -31,8 +31,10 @@ struct TCommandLine {
 // (argv[0]); each is tested against the switches in a fixed order and the first match decides:
 // "-debug" (whole, any case) sets Debug; a parameter containing "-url:" (any case) adds a file,
 // then "-xml:" a batch list, each with the parameter from its sixth character on, in its own case;
-// then "-runedfrominstaller", "-activate", "-start", "-clear", "-abort" (whole, any case). Other
-// parameters are ignored. A relative path after -url: or -xml: is made absolute against
-// `workingFolder`, since the instance that receives it runs in a folder of its own; an empty one
-// stays empty.
+// then "-runedfrominstaller", "-activate", "-start", "-clear", "-abort" (whole, any case). A
+// parameter after the program path that is none of these and does not begin with "-" adds a file
+// as "-url:" does when it names an existing file, by its path or by a file:// URL (so a desktop's
+// "open with" queues files in the running window). Other parameters are ignored. A relative path
+// (after -url: or -xml:, or given bare) is made absolute against `workingFolder`, since the
+// instance that receives it runs in a folder of its own; an empty one stays empty.
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);

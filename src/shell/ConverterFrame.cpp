@@ -95,6 +95,10 @@ void TConverterFrame::WatchChanges() {
         m_formatMenu->popup(pos);
     });
     connect(m_scheduler.get(), &TScheduler::RunResult, this, &TConverterFrame::ReportRunResult);
+    connect(m_scheduler.get(), &TScheduler::OverallProgressChanged, this, [this](int percent) {
+        m_overallPercent = percent;
+        SetCaption();
+    });
     connect(m_scheduler.get(), &TScheduler::PriorityRefused, this,
             [this](TJobHandle /*job*/, const QString& text) { ShowErrorLater(text); });
     // A modal dialog opening or closing blocks or frees the main window.
@@ -186,8 +190,11 @@ void TConverterFrame::SetCaption() {
     if (product.isEmpty()) {
         return;
     }
-    window()->setWindowTitle(product);
     QGuiApplication::setApplicationDisplayName(product);
+    // Ending with the product's name, the title gets no second one from the platform.
+    window()->setWindowTitle(m_overallPercent == TRunProgress::NoRun
+                                 ? product
+                                 : QStringLiteral("%1% - %2").arg(m_overallPercent).arg(product));
 }
 
 void TConverterFrame::OnFirstActivation() {

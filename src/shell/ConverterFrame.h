@@ -105,6 +105,7 @@ private:
     // The window's settings read after the catalogue: the job list's layout and the output folder.
     void LoadSettings();
     void ShowStartupProblems(const QStringList& problems);
+    // The product's name, after the run's overall percentage while a run goes on.
     void SetCaption();
 
     // Commands.
@@ -146,4 +147,5 @@ private:
     TOpener m_opener;
     TDialogRunner m_runDialog;
     bool m_runFromInstaller = false;
+    int m_overallPercent = TRunProgress::NoRun;
 };

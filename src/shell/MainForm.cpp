@@ -4,6 +4,7 @@
 #include "shell/AppCommunicate.h"
 #include "shell/CmdParser.h"
 #include "shell/ConverterFrame.h"
+#include "shell/RunNotice.h"
 #include "shell/WindowPlacement.h"
 
 #include "platform/SignalWatcher.h"
@@ -34,6 +35,12 @@ TQuorellMainForm::TQuorellMainForm(TDialogs& dialogs, TStartupOptions startup, Q
 }
 
 TQuorellMainForm::~TQuorellMainForm() = default;
+
+void TQuorellMainForm::SetNotifier(TDesktopNotifier* notifier) {
+    delete m_runNotice;
+    m_runNotice = new TRunNotice(this, notifier, this);
+    connect(&m_frame->Scheduler(), &TScheduler::RunEnded, m_runNotice, &TRunNotice::OnRunEnded);
+}
 
 void TQuorellMainForm::SetStartCommands(const QList<TRemoteCommand>& commands) {
     m_startCommands = commands;

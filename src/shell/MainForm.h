@@ -10,7 +10,9 @@ class SignalWatcher;
 class TAppCommunicate;
 class TConverterFrame;
 class TDebugWindow;
+class TDesktopNotifier;
 class TDialogs;
+class TRunNotice;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
 
@@ -38,6 +40,11 @@ public:
     // Where the commands of later starts arrive; they are taken from the end of the first
     // activation on (until then they wait in the communicator).
     void SetCommunicator(TAppCommunicate* communicator) { m_communicator = communicator; }
+
+    // Where the end of a run is told when the window is not the active one; not owned, may be
+    // null (no notices).
+    void SetNotifier(TDesktopNotifier* notifier);
+    TRunNotice* RunNotice() const { return m_runNotice; }
 
     // Handles one remote command, from another start or from the own command line.
     TRemoteReply OnRemoteCommand(const TRemoteCommand& command, qint64 senderPid);
@@ -71,6 +78,7 @@ private:
     TDialogs& m_dialogs;
     TConverterFrame* m_frame = nullptr;
     TAppCommunicate* m_communicator = nullptr;
+    TRunNotice* m_runNotice = nullptr;
     std::unique_ptr<TDebugWindow> m_debugWindow;
     QList<TRemoteCommand> m_startCommands;
     bool m_shown = false;

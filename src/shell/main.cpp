@@ -5,6 +5,7 @@
 #include "shell/MainForm.h"
 
 #include "catalogue/ProductInfo.h"
+#include "platform/DBusNotifier.h"
 #include "platform/SignalWatcher.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
     }
 
     TDialogs dialogs;
+    TDBusNotifier notifier;
     TQuorellMainForm form(dialogs, TStartupOptions{});
+    form.SetNotifier(&notifier);
     form.SetStartCommands(commandLine.Commands);
     form.SetCommunicator(&communicator);
     form.WatchSessionEnd(watcher);

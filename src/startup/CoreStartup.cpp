@@ -3,6 +3,7 @@
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/OptionValues.h"
+#include "platform/EncoderPath.h"
 #include "settings/Settings.h"
 #include "support/FileUtils.h"
 #include "support/XmlLanguage.h"
@@ -88,8 +89,7 @@ std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
     if (!go(TStartupStep::Encoder)) {
         return nullptr;
     }
-    context->Encoder = options.Encoder.isEmpty() ? ApplicationFolder() + QStringLiteral("ffmpeg")
-                                                 : options.Encoder;
+    context->Encoder = options.Encoder.isEmpty() ? DefaultEncoder() : options.Encoder;
     context->EncoderFound = QFileInfo(context->Encoder).isExecutable();
     // Values of the wrong type and unreadable settings files met by the steps above.
     context->Problems << SettingsProblems();

@@ -16,7 +16,7 @@ struct TStartupOptions {
     QString PackageFile;
     // The user's formats document; empty means the user's own.
     QString CustomFormatsPath;
-    // The encoder program; empty means the one in the application folder.
+    // The encoder program; empty means DefaultEncoder() (beside the program, else on the path).
     QString Encoder;
     // True: a user's formats document that cannot be loaded is left out and named among the
     // problems; the shipped catalogue is used alone. False: the start-up fails.

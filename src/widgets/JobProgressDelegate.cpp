@@ -22,7 +22,8 @@ void TJobProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
     const bool enabled = status != TJobStatus::Paused && status != TJobStatus::Error;
-    PaintProgressBar(*painter, option.rect.adjusted(1, 1, -1, -1), percent, enabled, widget);
+    PaintProgressBar(*painter, option.rect.adjusted(1, 1, -1, -1), percent, enabled, widget,
+                     index.data(TJobListModel::TimeLeftRole).toString());
 }
 
 QSize TJobProgressDelegate::sizeHint(const QStyleOptionViewItem& option,

@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// Draws the Progress cell of a job as a bar (no value: an empty cell). Paused and failed jobs get
-// the disabled colours.
+// Draws the Progress cell of a job as a bar (no value: an empty cell), with the time left after
+// the percentage where it fits. Paused and failed jobs get the disabled colours.
 class TJobProgressDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -6,8 +6,15 @@
 #include <QStyleOptionProgressBar>
 #include <QWidget>
 
+namespace {
+
+// Room left on each side of the bar's text.
+constexpr int kTextMargin = 4;
+
+} // namespace
+
 void PaintProgressBar(QPainter& painter, const QRect& rect, int percent, bool enabled,
-                      const QWidget* widget) {
+                      const QWidget* widget, const QString& extra) {
     QStyleOptionProgressBar bar;
     bar.rect = rect;
     bar.minimum = 0;
@@ -26,6 +33,12 @@ void PaintProgressBar(QPainter& painter, const QRect& rect, int percent, bool en
     }
     if (widget != nullptr) {
         bar.fontMetrics = widget->fontMetrics();
+    }
+    if (!extra.isEmpty()) {
+        const QString longer = bar.text + QStringLiteral(" \u00b7 ") + extra;
+        if (bar.fontMetrics.horizontalAdvance(longer) + 2 * kTextMargin <= rect.width()) {
+            bar.text = longer;
+        }
     }
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     painter.save();

@@ -388,6 +388,32 @@ TEST(ParseProgressTime, Cases) {
     }
 }
 
+TEST(ParseProgressSpeed, Cases) {
+    const struct {
+        const char* line;
+        bool ok;
+        double speed;
+    } cases[] = {
+        {"frame=   25 fps=0.0 q=-1.0 size=  13kB time=00:00:02.50 bitrate= 42.1kbits/s "
+         "speed=50x\r",
+         true, 50.0},
+        {"size=  256kB time=00:00:10.00 bitrate= 209.7kbits/s speed=2.35x    ", true, 2.35},
+        // Padded on the left, as the encoder prints a short number.
+        {"size=0kB time=00:00:00.50 bitrate=N/A speed= 0.5x\r", true, 0.5},
+        {"size=0kB time=00:00:01.00 bitrate=N/A speed=1.01e+03x", true, 1010.0},
+        {"size=0kB time=N/A bitrate=N/A speed=N/A    \r", false, 0.0},
+        {"size=0kB time=00:00:00.00 bitrate=N/A speed=   0x", false, 0.0},
+        // Cut at a chunk boundary before the "x".
+        {"size=0kB time=00:00:01.00 bitrate=N/A speed=1.2", false, 0.0},
+        {"frame= 1 fps=0.0 q=0.0 size= 0kB time=00:00:01.00", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double speed = -7.0;
+        EXPECT_EQ(ParseProgressSpeed(QString::fromUtf8(c.line), speed), c.ok) << c.line;
+        EXPECT_DOUBLE_EQ(speed, c.speed) << c.line;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // GetVideoInfo on what the real encoder prints
 

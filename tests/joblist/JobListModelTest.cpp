@@ -1,6 +1,7 @@
 #include "joblist/JobListModel.h"
 #include "JobListTestUtil.h"
 #include "joblist/JobSelection.h"
+#include "joblist/RunProgress.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -174,6 +175,69 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
         model.RecordAt(row)->Converted = true;
     }
     EXPECT_FALSE(model.AnyJobNotConverted());
+}
+
+TEST_F(JobList, RateIsShownOnlyWhileAJobConverts) {
+    Fill(1);
+    const TJobHandle job = handles[0];
+    const QModelIndex cell = model.index(0, TreeListColProgress);
+    const auto timeLeft = [&] { return cell.data(TJobListModel::TimeLeftRole).toString(); };
+    const auto tip = [&] { return cell.data(Qt::ToolTipRole).toString(); };
+
+    model.SetJobStatus(job, TJobStatus::Converting);
+    model.SetJobRate(job, {2.5, TJobRate::NoEstimate});
+    EXPECT_EQ(timeLeft(), "");
+    EXPECT_EQ(tip(), "Speed: 2.50x");
+    model.SetJobRate(job, {2.5, 83000});
+    EXPECT_EQ(timeLeft(), "1:23");
+    EXPECT_EQ(tip(), "Time left: 1:23\nSpeed: 2.50x");
+    model.SetJobRate(job, {123.4, 3725000});
+    EXPECT_EQ(timeLeft(), "1:02:05");
+    EXPECT_EQ(tip(), "Time left: 1:02:05\nSpeed: 123x");
+    EXPECT_FALSE(model.index(0, TreeListColStatus).data(Qt::ToolTipRole).isValid());
+
+    // Kept but not shown while paused; forgotten when the job ends.
+    model.SetJobStatus(job, TJobStatus::Paused);
+    EXPECT_EQ(timeLeft(), "");
+    EXPECT_EQ(tip(), "");
+    model.SetJobStatus(job, TJobStatus::Converting);
+    EXPECT_EQ(timeLeft(), "1:02:05");
+    model.SetJobStatus(job, TJobStatus::OK);
+    EXPECT_EQ(model.JobRate(job), TJobRate());
+    // A rate that arrives after the end shows nothing.
+    model.SetJobRate(job, {1.0, 5000});
+    EXPECT_EQ(timeLeft(), "");
+    model.SetJobRate(0, {1.0, 5000}); // no such row: ignored
+}
+
+TEST_F(JobList, RunProgressCountsTheJobsOfTheRun) {
+    Fill(5);
+    TRunProgress run;
+    EXPECT_EQ(run.OverallPercent(model), TRunProgress::NoRun);
+    run.Begin();
+    EXPECT_EQ(run.OverallPercent(model), TRunProgress::NoRun) << "a run without jobs";
+    for (size_t i = 0; i < 4; ++i) {
+        run.Add(handles[i]); // the fifth row is not part of the run
+    }
+    EXPECT_EQ(run.OverallPercent(model), 0);
+    model.SetJobStatus(handles[0], TJobStatus::OK);
+    model.SetJobStatus(handles[1], TJobStatus::Converting);
+    model.SetJobProgress(handles[1], 50);
+    model.SetJobStatus(handles[2], TJobStatus::Queued);
+    model.SetJobStatus(handles[4], TJobStatus::Error);
+    EXPECT_EQ(run.OverallPercent(model), 37); // (100 + 50 + 0 + 0) / 4, rounded down
+    model.SetJobError(handles[2], "broken");
+    model.SetJobStatus(handles[3], TJobStatus::Terminated);
+    model.SetJobProgress(handles[1], 99);
+    EXPECT_EQ(run.OverallPercent(model), 99);
+    EXPECT_EQ(run.Counts(model), (TRunCounts{1, 1}));
+
+    // A deleted row leaves the run.
+    ASSERT_EQ(model.RemoveSelected({1}, Answer(true)), 1);
+    EXPECT_EQ(run.OverallPercent(model), 100);
+    run.End();
+    EXPECT_EQ(run.OverallPercent(model), TRunProgress::NoRun);
+    EXPECT_EQ(run.Counts(model), (TRunCounts{1, 1}));
 }
 
 TEST_F(JobList, MessagesForDeletedRowsAreIgnored) {

@@ -113,6 +113,40 @@ TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
 }
 
+TEST_F(SchedulerTest, RunTellsItsSpeedOverallProgressAndCounts) {
+    SetConverterThreads(1);
+    slow_ = true;
+    const TJobHandle done = Add("short.avi", TJobStatus::OK);
+    jobs_.Record(done)->Converted = true;
+    const TJobHandle slow = Add("slow.avi");
+    const TJobHandle failing = Add("missing.avi");
+    std::vector<int> overall;
+    std::vector<TRunCounts> ends;
+    QObject::connect(&scheduler_, &TScheduler::OverallProgressChanged,
+                     [&overall](int percent) { overall.push_back(percent); });
+    QObject::connect(&scheduler_, &TScheduler::RunEnded,
+                     [&ends](TRunCounts counts) { ends.push_back(counts); });
+
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    // The encoder's speed reaches the converting job's row.
+    ASSERT_TRUE(WaitUntil([&] { return jobs_.JobRate(slow).Speed > 0.0; }, 30000));
+    EXPECT_EQ(Status(slow), TJobStatus::Converting);
+    EXPECT_GT(scheduler_.OverallPercent(), -1);
+    ASSERT_TRUE(WaitIdle());
+
+    EXPECT_EQ(Status(failing), TJobStatus::Error);
+    EXPECT_EQ(ends, (std::vector<TRunCounts>{{1, 1}})) << "the job converted before is not counted";
+    EXPECT_EQ(jobs_.JobRate(slow), TJobRate()) << "forgotten at the end";
+    ASSERT_GE(overall.size(), 3u);
+    EXPECT_EQ(overall.front(), 0);
+    EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end() - 1));
+    EXPECT_TRUE(std::any_of(overall.begin(), overall.end(), [](int p) { return p > 0 && p < 50; }))
+        << "the slow job's progress moves the whole run";
+    EXPECT_EQ(overall[overall.size() - 2], 100);
+    EXPECT_EQ(overall.back(), TRunProgress::NoRun);
+    EXPECT_EQ(scheduler_.OverallPercent(), TRunProgress::NoRun);
+}
+
 TEST_F(SchedulerTest, ConvertAllRequeuesEverythingButOK) {
     const TJobHandle ok = Add("short.avi", TJobStatus::OK);
     jobs_.Record(ok)->Converted = true;

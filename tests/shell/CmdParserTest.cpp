@@ -2,6 +2,10 @@
 
 #include "TestMedia.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const TRemoteCommand& command, std::ostream* os) {
@@ -70,4 +74,44 @@ TEST(CmdParser, ANameBeginningWithAColonIsRelative) {
     EXPECT_EQ(ParseCommandLine({"quorell", "-url::clip.avi", "-xml::"}, "/w").Commands,
               (QList<TRemoteCommand>{{DW_QUORELL_ADD_VIDEO, "/w/:clip.avi"},
                                      {DW_TIDEGRAB_ADD_XML, "/w/:"}}));
+}
+
+TEST(CmdParser, ParametersNamingExistingFilesAddThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    for (const char* name : {"clip.avi", "with space.mkv", "Grüße.mp3", "-clip.avi"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(root).mkdir("folder.avi"));
+    const QString program = dir.filePath("clip.avi"); // an existing program path adds nothing
+    const auto add = [](const QString& path) { return TRemoteCommand{DW_QUORELL_ADD_VIDEO, path}; };
+    const QString spaced = root + "/with space.mkv";
+    const QString umlaut = root + QString::fromUtf8("/Grüße.mp3");
+    struct Case {
+        QStringList arguments;
+        QList<TRemoteCommand> commands;
+    };
+    const QList<Case> cases = {
+        {{program, root + "/clip.avi"}, {add(root + "/clip.avi")}},
+        // Relative to the sender's folder, joined as -url: joins it.
+        {{program, "clip.avi", "./with space.mkv"},
+         {add(root + "/clip.avi"), add(root + "/./with space.mkv")}},
+        // A file manager's URLs, escaped or not.
+        {{program, QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded),
+          QUrl::fromLocalFile(umlaut).toString()},
+         {add(spaced), add(umlaut)}},
+        // In their place among the switches.
+        {{program, "-activate", spaced, "-start"},
+         {{DW_QUORELL_ACTIVATE, " "}, add(spaced), {DW_QUORELL_START_CONVERT, " "}}},
+        // Missing files, folders, other URLs and near-switches add nothing.
+        {{program, root + "/missing.avi", "folder.avi", "file://" + root + "/missing.avi",
+          "https://example.org/clip.avi", "file:relative.avi", "-clip.avi", ""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(ParseCommandLine(c.arguments, root).Commands, c.commands);
+    }
 }

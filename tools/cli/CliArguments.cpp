@@ -79,6 +79,8 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.debug = true;
         } else if (is("--help") || is("-h")) {
             result.help = true;
+        } else if (is("--version")) {
+            result.version = true;
         } else if (!onlyFiles && arg.startsWith('-') && arg.size() > 1) {
             result.error = QStringLiteral("unknown option ") + arg;
         } else if (!PathRoundTrips(bytes)) {
@@ -87,7 +89,7 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.files << arg;
         }
     }
-    if (!result.error.isEmpty() || result.help) {
+    if (!result.error.isEmpty() || result.help || result.version) {
         return result;
     }
     const bool anyInput =
@@ -120,6 +122,7 @@ QString CliUsage() {
     return QStringLiteral(
         "Usage:\n"
         "  quorell-cli [--settings FILE] --list\n"
+        "  quorell-cli --version\n"
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output] [--debug] FILE...\n"
@@ -135,6 +138,8 @@ QString CliUsage() {
         "language) from FILE, a settings file of the program, for this run only; FILE is not\n"
         "changed. --print-output writes only the path of each converted file to standard\n"
         "output, everything else to standard error.\n"
+        "--version prints the program's version and the encoder it runs, with that encoder's own\n"
+        "version line.\n"
         "\n"
         "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do); 2 the\n"
         "command line is wrong; 128 + N stopped by signal N.\n");

@@ -32,6 +32,7 @@ struct CliArguments {
     bool printOutput = false;
     bool debug = false;
     bool help = false;
+    bool version = false;
     QString error; // not empty when the command line is wrong
 };
 

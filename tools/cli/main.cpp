@@ -2,6 +2,7 @@
 // window.
 #include "CatalogueConversion.h"
 #include "CliArguments.h"
+#include "VersionText.h"
 
 #include "platform/SignalWatcher.h"
 #include "support/DebugLog.h"
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
     if (arguments.help) {
         std::fputs(CliUsage().toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    if (arguments.version) {
+        const TVersionReport report = VersionReport();
+        std::fputs(report.Text.toLocal8Bit().constData(), stdout);
+        return report.EncoderRuns ? 0 : 1;
     }
     if (!arguments.error.isEmpty()) {
         std::fputs(CliUsage().toLocal8Bit().constData(), stderr);
