@@ -3,20 +3,23 @@
 # throwaway home, settings and data folder, queues clips made here with ffmpeg, and takes
 # screenshots while xdotool drives the window.
 #
-#   scripts/screenshots.sh [--language KEY] [--out DIR] [--main-only]
+#   scripts/screenshots.sh                 the guide's set in English, into docs/images/, and the
+#                                          main window in every language, into
+#                                          docs/images/languages/main-KEY.png
+#   scripts/screenshots.sh --language KEY [--out DIR] [--main-only]
 #
-# KEY is a language file's key (English, German, ...; default English). DIR defaults to
-# docs/images. --main-only takes just the main window with its job list, as DIR/main-KEY.png.
-# Otherwise the guide's set is taken: the empty window, the job list, its menu, the options
-# dialog, the format menu, the format filter, the pages of the new format wizard, a run.
-# Needs a built tree (QUORELL_BUILD, default build/), xvfb-run, xdotool, ImageMagick and ffmpeg.
+# KEY is a language file's key (English, German, ...). The guide's set: the empty window, the
+# job list, its menu, the options dialog, the format menu, the format filter, the pages of the new
+# format wizard, a run and its end. --main-only takes just the main window with its job list, as
+# DIR/main-KEY.png. Needs a built tree (QUORELL_BUILD, default build/), xvfb-run, xdotool,
+# ImageMagick, ffmpeg, and a font with Chinese letters for the Chinese window.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORELL_BUILD:-$root/build}"
 app="$build/app/quorell"
-language=English
-out="$root/docs/images"
+language=
+out=
 main_only=0
 while (($#)); do
   case "$1" in
@@ -30,14 +33,19 @@ done
 
 # ---- inside the virtual display ----------------------------------------------------------------
 if [ "${1:-}" = --inside ]; then
+  app="$SHOT_APP" work="$SHOT_WORK" language="$SHOT_LANGUAGE" out="$SHOT_OUT" main_only="$SHOT_MAIN_ONLY"
   pause() { sleep "${1:-1}"; }
   # The topmost visible window of the program other than the main window (dialogs come last).
   top_window() {
     xdotool search --onlyvisible --class quorell 2>/dev/null | grep -vx "$main" | sort -n | tail -1
   }
+  small() { # FROM TO: a palette picture, a third of the size and the same look
+    convert "$1" -strip -dither None -colors 256 "PNG8:$2"
+    echo "$2"
+  }
   shot_screen() { # NAME: the whole screen cut to what is drawn (window plus menus)
-    import -window root -trim +repage "$out/$1.png"
-    echo "$out/$1.png"
+    import -window root -trim +repage "$work/shot.png"
+    small "$work/shot.png" "$out/$1.png"
   }
   shot_window() { # NAME [WINDOW]: one window; the screen when no window is found
     local id="${2:-$(top_window)}"
@@ -46,8 +54,8 @@ if [ "${1:-}" = --inside ]; then
       shot_screen "$1"
       return
     fi
-    import -window "$id" "$out/$1.png"
-    echo "$out/$1.png"
+    import -window "$id" "$work/shot.png"
+    small "$work/shot.png" "$out/$1.png"
   }
   # A second start hands its switches to the running window (the instance protocol).
   remote() { "$app" "$@" >/dev/null 2>&1 || true; }
@@ -103,9 +111,20 @@ if [ "${1:-}" = --inside ]; then
     pause 1.5
     wizard="$(top_window)"
     shot_window wizard-1 "$wizard"
-    xdotool key alt+n
+    xdotool key Return # the default button: Next
     pause 1
     shot_window wizard-2 "$wizard"
+    # A format name, then a profile name, then the pages of values and of defaults.
+    xdotool type --delay 20 "Web clip"
+    xdotool key Return
+    pause 1
+    shot_window wizard-3 "$wizard"
+    xdotool type --delay 20 "720p"
+    for page in 4 5; do
+      xdotool key Return
+      pause 1
+      shot_window "wizard-$page" "$wizard"
+    done
     xdotool key Escape
     pause 1
     xdotool key Return # yes, close it
@@ -114,7 +133,7 @@ if [ "${1:-}" = --inside ]; then
     # A run: two conversions at once, then the end.
     xdotool windowfocus "$main" 2>/dev/null || true
     remote -start
-    pause 2.5
+    pause 4
     shot_window converting "$main"
     for _ in $(seq 60); do
       pgrep -P "$pid" >/dev/null || break
@@ -130,38 +149,14 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ---- outside: the throwaway folders, the clips, the virtual display -------------------------------
-for tool in xvfb-run xdotool import ffmpeg; do
+for tool in xvfb-run xdotool convert import ffmpeg; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 [ -x "$app" ] || { echo "no program at $app; build first" >&2; exit 1; }
-[ -f "$build/app/Lang/$language.xml" ] || { echo "no language file $language.xml" >&2; exit 1; }
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_RUNTIME_DIR="$work/run" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Quorell" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/clips"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# The language, two conversions at a time, the window's place and size, under the key the shipped
-# product information names (company, then product).
-cat >"$XDG_CONFIG_HOME/Quorell/registry.reg" <<EOF
-Quorell Registry 1
-
-[Software]
-
-[Software\\Quorell Software]
-
-[Software\\Quorell Software\\Quorell]
-"Language"="$language"
-"ConverterThreads"=dword:00000002
-"FormLeft"=dword:00000000
-"FormTop"=dword:00000000
-"FormWidth"=dword:000002f8
-"FormHeight"=dword:00000208
-EOF
+mkdir -p "$work/clips"
 
 # Clips with picture and sound, long enough that a run can be caught half way.
 n=0
@@ -175,6 +170,47 @@ for spec in "testsrc2=size=1280x720:rate=25:duration=10 holiday" \
     -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/clips/$n-$2.mp4"
 done
 
-export app out work language main_only
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --language "$language" --out "$out" \
-  $([ "$main_only" = 1 ] && echo --main-only) --inside
+# shoot KEY DIR MAIN_ONLY: one run of the window in the language KEY, from fresh settings.
+shoot() {
+  local key="$1" folder="$2" only="$3"
+  [ -f "$build/app/Lang/$key.xml" ] || { echo "no language file $key.xml" >&2; return 1; }
+  mkdir -p "$folder"
+  folder="$(cd "$folder" && pwd)"
+  rm -rf "$work/home" "$work/config" "$work/data" "$work/run" "$work/cache"
+  (
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    export XDG_RUNTIME_DIR="$work/run" XDG_CACHE_HOME="$work/cache"
+    mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Quorell" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # The language, two conversions at a time, the window's place and size, under the key the
+    # shipped product information names (company, then product).
+    cat >"$XDG_CONFIG_HOME/Quorell/registry.reg" <<EOF
+Quorell Registry 1
+
+[Software]
+
+[Software\\Quorell Software]
+
+[Software\\Quorell Software\\Quorell]
+"Language"="$key"
+"OutputFolder"="~/Videos/Converted"
+"ConverterThreads"=dword:00000002
+"FormLeft"=dword:00000000
+"FormTop"=dword:00000000
+"FormWidth"=dword:000002f8
+"FormHeight"=dword:00000208
+EOF
+    export SHOT_APP="$app" SHOT_WORK="$work" SHOT_LANGUAGE="$key" SHOT_OUT="$folder"
+    export SHOT_MAIN_ONLY="$only"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside
+  )
+}
+
+if [ -n "$language" ]; then
+  shoot "$language" "${out:-$root/docs/images}" "$main_only"
+else
+  shoot English "$root/docs/images" 0
+  for file in "$build"/app/Lang/*.xml; do
+    shoot "$(basename "$file" .xml)" "$root/docs/images/languages" 1
+  done
+fi
