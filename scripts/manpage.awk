@@ -1,6 +1,7 @@
 # Makes a manual page (roff, man macros) from the user guide's Markdown.
 #
 #   awk -v page=quorell -v title="convert video and audio files" -v version=1.0 \
+#       -v synopsis="quorell [-url:FILE]... | quorell -abort" \
 #       -f scripts/manpage.awk docs/user-guide.md > quorell.1
 #
 # The guide marks which of its parts belong to which page with a comment line before them:
@@ -13,20 +14,32 @@
 
 function escape(text) {
   gsub(/\\/, "\\e", text)
+  # The few characters outside ASCII the guide uses, as roff names them.
+  gsub(/→/, "\\(->", text)
+  gsub(/…/, "...", text)
+  gsub(/—/, "\\(em", text)
+  gsub(/–/, "\\(en", text)
   return text
 }
 
 # Inline Markdown to roff fonts.
-function inline(text,    out, pre, code, link, label) {
+function inline(text,    out, pre, code, rest, bold) {
   text = escape(text)
   out = ""
-  # Code spans first, so that nothing inside them is read as Markdown.
+  # Bold first: a code span inside it is bold like the rest.
+  while (match(text, /\*\*[^*]+\*\*/)) {
+    bold = substr(text, RSTART + 2, RLENGTH - 4)
+    gsub(/`/, "", bold)
+    text = substr(text, 1, RSTART - 1) "\\fB" bold "\\fR" substr(text, RSTART + RLENGTH)
+  }
+  # Then code spans, so that nothing inside them is read as Markdown.
   while (match(text, /`[^`]+`/)) {
     pre = substr(text, 1, RSTART - 1)
     code = substr(text, RSTART + 1, RLENGTH - 2)
+    rest = substr(text, RSTART + RLENGTH)
     gsub(/-/, "\\-", code)
     out = out emphasis(pre) "\\fB" code "\\fR"
-    text = substr(text, RSTART + RLENGTH)
+    text = rest
   }
   return out emphasis(text)
 }
@@ -41,10 +54,6 @@ function emphasis(text,    label) {
       label = label " (" parts[2] ")"
     }
     text = substr(text, 1, RSTART - 1) label substr(text, RSTART + RLENGTH)
-  }
-  while (match(text, /\*\*[^*]+\*\*/)) {
-    text = substr(text, 1, RSTART - 1) "\\fB" substr(text, RSTART + 2, RLENGTH - 4) "\\fR" \
-           substr(text, RSTART + RLENGTH)
   }
   while (match(text, /(^|[ (])\*[^* ][^*]*\*/)) {
     if (substr(text, RSTART, 1) == "*") {
@@ -89,6 +98,20 @@ BEGIN {
   gsub(/-/, "\\-", page)
   print page " \\- " title
   gsub(/\\-/, "-", page)
+  if (synopsis != "") {
+    # Forms of the command separated by " | ", one a line.
+    print ".SH SYNOPSIS"
+    n = split(synopsis, forms, / \| /)
+    for (i = 1; i <= n; i++) {
+      line = escape(forms[i])
+      gsub(/-/, "\\-", line)
+      sub(/^[^ ]+/, "\\fB&\\fR", line)
+      if (i > 1) {
+        print ".br"
+      }
+      print line
+    }
+  }
   wanted = 0
   incode = 0
   intable = 0
@@ -158,6 +181,10 @@ incode {
 }
 
 /^[ \t]*\|/ {
+  if ($0 ~ /!\[/) {
+    # A row of pictures says nothing on a terminal.
+    next
+  }
   n = cells($0, row)
   if (row[1] ~ /^:?-+:?$/) {
     next

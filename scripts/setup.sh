@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg clang-format
   xvfb xauth
-  qt6-translations-l10n fonts-wqy-microhei
+  qt6-translations-l10n fonts-wqy-microhei groff-base
 )
 
 missing=()
