@@ -15,13 +15,9 @@ namespace {
 // Both dialogs: XML lists, text lists, all files; patterns in both letter cases, since names
 // match with their case here. The descriptions are in the user's language when it has them.
 QString BatchFilter() {
-    const auto text = [](const char* key, const char* english) {
-        const QString translated = LangText(key);
-        return translated.isEmpty() ? QString::fromLatin1(english) : translated;
-    };
-    return text("cSXmlFiles", "XML file") + QStringLiteral(" (*.xml *.XML);;") +
-           text("cSTextFiles", "Text file") + QStringLiteral(" (*.txt *.TXT);;") +
-           text("cSAllFiles", "All files") + QStringLiteral(" (*)");
+    return LangTextOr("cSXmlFiles", "XML file") + QStringLiteral(" (*.xml *.XML);;") +
+           LangTextOr("cSTextFiles", "Text file") + QStringLiteral(" (*.txt *.TXT);;") +
+           LangTextOr("cSAllFiles", "All files") + QStringLiteral(" (*)");
 }
 
 // Where the dialogs start: Save/ in the user data folder, made when missing.

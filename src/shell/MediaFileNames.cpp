@@ -139,10 +139,7 @@ private:
 QString MediaFileFilter() {
     QStringList entries;
     for (const TFilterEntry& entry : kMediaFilter) {
-        QString description = LangText(entry.TextKey);
-        if (description.isEmpty()) {
-            description = QString::fromUtf8(entry.Description);
-        }
+        QString description = LangTextOr(entry.TextKey, entry.Description);
         // Qt reads the patterns from the last parentheses, so the shown ones give way to them.
         if (description.endsWith(')')) {
             description.truncate(description.lastIndexOf(QStringLiteral(" (")));
@@ -202,16 +199,18 @@ QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner) {
         }
     }
     if (!refused.isEmpty()) {
-        dialogs.Error(owner, QStringLiteral("These files cannot be found again; a name that is not "
-                                            "valid in the system's character encoding cannot be "
-                                            "opened:\n") +
-                                 refused.join('\n'));
+        dialogs.Error(owner, LangTextOr("cSFilesNotFoundAgain",
+                                        "These files cannot be found again; a name that is not "
+                                        "valid in the system's character encoding cannot be "
+                                        "opened:") +
+                                 '\n' + refused.join('\n'));
     }
     return files;
 }
 
 QString RefusedNamesText(const QStringList& refused) {
-    return QStringLiteral("These files cannot be added because their names are not valid in the "
-                          "system's character encoding; rename them and add them again:\n") +
-           refused.join('\n');
+    return LangTextOr("cSFileNamesNotValid",
+                      "These files cannot be added because their names are not valid in the "
+                      "system's character encoding; rename them and add them again:") +
+           '\n' + refused.join('\n');
 }
