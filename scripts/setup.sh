@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth
   desktop-file-utils appstream librsvg2-bin dbus-daemon
+  qt6-translations-l10n fonts-wqy-microhei groff-base
 )
 
 missing=()

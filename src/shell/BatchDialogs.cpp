@@ -13,9 +13,12 @@
 namespace {
 
 // Both dialogs: XML lists, text lists, all files; patterns in both letter cases, since names
-// match with their case here.
-const QString kBatchFilter =
-    QStringLiteral("XML file (*.xml *.XML);;Text file (*.txt *.TXT);;All files (*)");
+// match with their case here. The descriptions are in the user's language when it has them.
+QString BatchFilter() {
+    return LangTextOr("cSXmlFiles", "XML file") + QStringLiteral(" (*.xml *.XML);;") +
+           LangTextOr("cSTextFiles", "Text file") + QStringLiteral(" (*.txt *.TXT);;") +
+           LangTextOr("cSAllFiles", "All files") + QStringLiteral(" (*)");
+}
 
 // Where the dialogs start: Save/ in the user data folder, made when missing.
 QString BatchFolder() {
@@ -29,7 +32,7 @@ QString WrongBatchText() {
 } // namespace
 
 bool LoadBatchByDialog(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs) {
-    const QString path = dialogs.OpenFile(owner, {}, BatchFolder(), kBatchFilter);
+    const QString path = dialogs.OpenFile(owner, {}, BatchFolder(), BatchFilter());
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return false;
     }
@@ -54,7 +57,7 @@ bool SaveBatchByDialog(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs) {
         return false;
     }
     const QString path =
-        dialogs.SaveFile(owner, {}, BatchFolder(), kBatchFilter, QStringLiteral("xml"));
+        dialogs.SaveFile(owner, {}, BatchFolder(), BatchFilter(), QStringLiteral("xml"));
     if (path.isEmpty()) {
         return false;
     }

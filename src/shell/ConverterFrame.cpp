@@ -2,6 +2,7 @@
 
 #include "shell/AddFiles.h"
 #include "shell/OutputFormatPanel.h"
+#include "shell/ToolkitTranslation.h"
 
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
@@ -12,6 +13,7 @@
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
+#include "support/StringUtils.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
 #include "widgets/GradientPanel.h"
@@ -129,6 +131,7 @@ void TConverterFrame::UpdateActions() {
 }
 
 void TConverterFrame::ApplyTexts() {
+    FollowLanguageWithToolkitTexts(XMLLanguage().CurrentLanguage());
     ApplyActionTexts(m_actions, XMLLanguage(), OEMInfo().Product);
     m_jobs->Retranslate();
     m_view->ApplyTexts();
@@ -158,8 +161,7 @@ bool TConverterFrame::OnMainFormShown() {
 
     QStringList problems = m_core->Problems;
     if (!m_core->EncoderFound) {
-        problems << QStringLiteral("The encoder %1 cannot be run; files cannot be converted.")
-                        .arg(m_core->Encoder);
+        problems << FormatText(LangText("cSEncoderCannotRun"), {m_core->Encoder});
     }
     ShowStartupProblems(problems);
     return true;

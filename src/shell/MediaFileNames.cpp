@@ -3,6 +3,7 @@
 
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
+#include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@ const QString kDropExtensions = QStringLiteral(
 struct TFilterEntry {
     const char* Description;
     const char* Patterns;
+    const char* TextKey = ""; // the description in the user's language, when the entry has one
 };
 
 // The open dialog's filter: descriptions and patterns, first entry chosen.
@@ -31,12 +33,15 @@ constexpr std::array<TFilterEntry, 15> kMediaFilter{{
     {"All Video\\Audio Types",
      "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
      "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;"
-     "*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE;*.MTS"},
+     "*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE;*.MTS",
+     "cSAllMediaTypes"},
     {"All Video Types",
      "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
-     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MTS"},
+     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MTS",
+     "cSAllVideoTypes"},
     {"All Audio Types",
-     "*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE"},
+     "*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE",
+     "cSAllAudioTypes"},
     {"AVI Video (*.avi)", "*.AVI"},
     {"AVS Video (*.avs)", "*.AVS"},
     {"MPEG Video (*.mpg, *.mpeg, *.m1v, *.m2v, *.m2p, *.vob)",
@@ -49,7 +54,7 @@ constexpr std::array<TFilterEntry, 15> kMediaFilter{{
     {"MPEG4 Video (*.mp4)", "*.MP4"},
     {"TiVo Video (*.tivo)", "*.TIVO"},
     {"MKV Video (*.mkv)", "*.MKV"},
-    {"All files (*.*)", "*.*"},
+    {"All files (*.*)", "*.*", "cSAllFiles"},
 }};
 
 bool HasDropExtension(const QString& path) {
@@ -134,7 +139,7 @@ private:
 QString MediaFileFilter() {
     QStringList entries;
     for (const TFilterEntry& entry : kMediaFilter) {
-        QString description = QString::fromUtf8(entry.Description);
+        QString description = LangTextOr(entry.TextKey, entry.Description);
         // Qt reads the patterns from the last parentheses, so the shown ones give way to them.
         if (description.endsWith(')')) {
             description.truncate(description.lastIndexOf(QStringLiteral(" (")));
@@ -194,16 +199,18 @@ QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner) {
         }
     }
     if (!refused.isEmpty()) {
-        dialogs.Error(owner, QStringLiteral("These files cannot be found again; a name that is not "
-                                            "valid in the system's character encoding cannot be "
-                                            "opened:\n") +
-                                 refused.join('\n'));
+        dialogs.Error(owner, LangTextOr("cSFilesNotFoundAgain",
+                                        "These files cannot be found again; a name that is not "
+                                        "valid in the system's character encoding cannot be "
+                                        "opened:") +
+                                 '\n' + refused.join('\n'));
     }
     return files;
 }
 
 QString RefusedNamesText(const QStringList& refused) {
-    return QStringLiteral("These files cannot be added because their names are not valid in the "
-                          "system's character encoding; rename them and add them again:\n") +
-           refused.join('\n');
+    return LangTextOr("cSFileNamesNotValid",
+                      "These files cannot be added because their names are not valid in the "
+                      "system's character encoding; rename them and add them again:") +
+           '\n' + refused.join('\n');
 }

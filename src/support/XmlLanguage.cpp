@@ -139,3 +139,8 @@ TXMLLanguage& XMLLanguage() {
 QString LangText(const char* key) {
     return XMLLanguage().Text(QLatin1String(key));
 }
+
+QString LangTextOr(const char* key, const char* english) {
+    const QString text = LangText(key);
+    return text.isEmpty() ? QString::fromUtf8(english) : text;
+}

@@ -59,3 +59,7 @@ TXMLLanguage& XMLLanguage();
 
 // The text of a key in the process-wide language.
 QString LangText(const char* key);
+
+// The text of a key in the process-wide language, or the English text given when the language
+// has none (no language loaded yet, or a file without the key).
+QString LangTextOr(const char* key, const char* english);

@@ -174,3 +174,12 @@ TEST(XmlLanguage, ConcurrentLookupsReturnTheirOwnTexts) {
     }
     EXPECT_EQ(wrong.load(), 0);
 }
+
+TEST(XmlLanguage, TextOrEnglishFallsBackOnlyWithoutAText) {
+    XMLLanguage().SetFolder(kAppLang);
+    EXPECT_EQ(LangTextOr("cSReady", "fallback"), "fallback") << "nothing loaded yet";
+    ASSERT_TRUE(XMLLanguage().LoadLanguage("English"));
+    EXPECT_EQ(LangTextOr("cSReady", "fallback"), "Ready");
+    EXPECT_EQ(LangTextOr("cSNoSuchKey", "fallback"), "fallback");
+    EXPECT_EQ(LangTextOr("", "Alle Dateien \xC3\xBC"), QString::fromUtf8("Alle Dateien \xC3\xBC"));
+}
