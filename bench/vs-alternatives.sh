@@ -68,14 +68,14 @@ program_jobs() {
   "$cli" --raw-options "$options" --extension .mp4 --threads 2 --output "$work/p" \
     "$work"/short/*.mkv >/dev/null
 }
-race "$repeats" conversions xargs_conversions same xargs_jobs jobs program_jobs
+race "$repeats" conversions xargs_conversions xsame xargs_jobs jobs program_jobs
 echo
 echo "2. 20 jobs of 2 s 640x360, 2 at a time"
 line "xargs -P2, conversions alone:" conversions
-line "xargs -P2, query + conversion:" same
+line "xargs -P2, query + conversion:" xsame
 line "quorell-cli --threads 2:" jobs
 echo "   ($(ls "$work/x" | wc -l) and $(ls "$work/p" | wc -l) files)"
-echo "   ratio to the same commands:    wall $(ratio "${WALL[jobs]}" "${WALL[same]}"), processor $(ratio "${CPU[jobs]}" "${CPU[same]}")"
+echo "   ratio to the same commands:    wall $(ratio "${WALL[jobs]}" "${WALL[xsame]}"), processor $(ratio "${CPU[jobs]}" "${CPU[xsame]}")"
 echo "   ratio to the conversions:      wall $(ratio "${WALL[jobs]}" "${WALL[conversions]}"), processor $(ratio "${CPU[jobs]}" "${CPU[conversions]}")"
 
 # 3. Against HandBrakeCLI.

@@ -1,15 +1,24 @@
 #include "MediaQueries.h"
 
 #include "engine/VideoConverter.h"
+#include "platform/UiHandOver.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <climits>
 #include <sys/stat.h>
+
+namespace {
+
+constexpr int kWaitStepMs = 10;
+
+} // namespace
 
 TFileStamp FileStampOf(const QString& path) {
     struct stat info {};
@@ -47,8 +56,16 @@ TMediaQueries::TMediaQueries(const QString& encoder, const QStringList& files, i
 
 TMediaQueries::~TMediaQueries() {
     Cancel();
+    WaitForThreads();
+}
+
+void TMediaQueries::WaitForThreads() {
+    // The end of a query is handled on the UI thread: waiting there keeps its events running.
+    const bool ui = IsUiThread() && QCoreApplication::instance() != nullptr;
     for (const std::unique_ptr<QThread>& thread : threads_) {
-        thread->wait();
+        while (!thread->wait(ui ? kWaitStepMs : ULONG_MAX)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kWaitStepMs);
+        }
     }
 }
 
@@ -88,8 +105,15 @@ void TMediaQueries::Work() {
         if (wake_ != nullptr) {
             // Posted under the lock: Run forgets its object under the same lock before it goes.
             QMetaObject::invokeMethod(
-                wake_, [this] { onWake_(); }, Qt::QueuedConnection);
+                wake_, [this] { Wake(); }, Qt::QueuedConnection);
         }
+    }
+}
+
+void TMediaQueries::Wake() {
+    // A wake-up can still arrive after Run has stopped listening.
+    if (onWake_) {
+        onWake_();
     }
 }
 
@@ -140,6 +164,8 @@ void TMediaQueries::Run(const TTakeHandler& take, const TProgressHandler& progre
     if (!Finished()) {
         Cancel();
     }
+    // Nothing runs any more once this returns, after a cancel too.
+    WaitForThreads();
 }
 
 std::optional<TMediaQueries::TResult> TMediaQueries::TakeNext() {
@@ -170,7 +196,7 @@ void TMediaQueries::Cancel() {
     }
     if (wake_ != nullptr) {
         QMetaObject::invokeMethod(
-            wake_, [this] { onWake_(); }, Qt::QueuedConnection);
+            wake_, [this] { Wake(); }, Qt::QueuedConnection);
     }
 }
 

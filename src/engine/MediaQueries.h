@@ -58,7 +58,7 @@ public:
 
     // Starts the queries at once. An empty encoder is the one in the application folder.
     TMediaQueries(const QString& encoder, const QStringList& files, int workers = DefaultWorkers());
-    // Cancels what still runs and waits for the threads.
+    // Cancels what still runs and waits for the threads (handling events on the UI thread).
     ~TMediaQueries();
     TMediaQueries(const TMediaQueries&) = delete;
     TMediaQueries& operator=(const TMediaQueries&) = delete;
@@ -83,6 +83,8 @@ private:
         TVideoConverter* Running = nullptr;
     };
     void Work();
+    void WaitForThreads();
+    void Wake();
     // The next result in file order if it is there; nothing after Cancel and at the end.
     std::optional<TResult> TakeNext();
     bool Finished() const;
