@@ -160,12 +160,12 @@ mkdir -p "$work/clips"
 
 # Clips with picture and sound, long enough that a run can be caught half way.
 n=0
-for spec in "testsrc2=size=1280x720:rate=25:duration=10 holiday" \
+for clip in "testsrc2=size=1280x720:rate=25:duration=10 holiday" \
             "smptebars=size=640x480:rate=25:duration=8 interview" \
             "rgbtestsrc=size=640x360:rate=25:duration=6 colours" \
             "testsrc=size=320x240:rate=25:duration=4 test-card"; do
   n=$((n + 1))
-  set -- $spec
+  set -- $clip
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "$1" -f lavfi -i "sine=frequency=$((220 * n)):duration=10" \
     -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/clips/$n-$2.mp4"
 done
