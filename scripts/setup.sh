@@ -12,7 +12,7 @@ packages=(
   libxml2-dev libxml2-utils zlib1g-dev libgcrypt20-dev nettle-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg clang-format parallel
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   xvfb xauth
   desktop-file-utils appstream librsvg2-bin dbus-daemon
   qt6-translations-l10n fonts-wqy-microhei groff-base
@@ -33,9 +33,13 @@ if ((${#missing[@]})); then
 fi
 
 QUORELL_JOBS="$(nproc 2>/dev/null || echo 2)"
-# Warnings are errors in CI.
+# Warnings are errors in CI, and debug information is line tables only (a quicker build).
 QUORELL_WERROR=OFF
-if [ "${CI:-}" = true ]; then QUORELL_WERROR=ON; fi
+QUORELL_LINE_TABLES=OFF
+if [ "${CI:-}" = true ]; then
+  QUORELL_WERROR=ON
+  QUORELL_LINE_TABLES=ON
+fi
 
 # quorell_build DIR [CMAKE OPTIONS...] -- [BUILD OPTIONS...]: configures and builds quietly. The
 # build's own lines are shown only when there is work to do; errors always are.
@@ -49,7 +53,8 @@ quorell_build() {
   done
   if (($#)); then shift; fi
   cmake -S "$QUORELL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORELL_WERROR="$QUORELL_WERROR" "${configure[@]}" >/dev/null
+    -DQUORELL_WERROR="$QUORELL_WERROR" -DQUORELL_LINE_TABLES="$QUORELL_LINE_TABLES" \
+    "${configure[@]}" >/dev/null
   cmake --build "$dir" -j "$QUORELL_JOBS" "$@" | { grep -v -e '^ninja: no work to do\.$' -e 'Re-checking globbed directories\.\.\.$' || true; }
 }
 

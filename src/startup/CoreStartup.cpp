@@ -71,19 +71,21 @@ std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
         ReadSettings();
     }
 
-    if (!go(TStartupStep::Catalogue)) {
-        return nullptr;
-    }
-    context->Settings = LoadCatalogue(options);
-    if (!context->Settings->CustomFormatsProblem.isEmpty()) {
-        context->Problems << context->Settings->CustomFormatsProblem;
-    }
+    if (options.Catalogue) {
+        if (!go(TStartupStep::Catalogue)) {
+            return nullptr;
+        }
+        context->Settings = LoadCatalogue(options);
+        if (!context->Settings->CustomFormatsProblem.isEmpty()) {
+            context->Problems << context->Settings->CustomFormatsProblem;
+        }
 
-    if (!go(TStartupStep::OptionValues)) {
-        return nullptr;
-    }
-    if (options.UserSettings) {
-        RestoreConvOptionsValues(*context->Settings);
+        if (!go(TStartupStep::OptionValues)) {
+            return nullptr;
+        }
+        if (options.UserSettings) {
+            RestoreConvOptionsValues(*context->Settings);
+        }
     }
 
     if (!go(TStartupStep::Encoder)) {

@@ -21,6 +21,9 @@ struct TStartupOptions {
     // True: a user's formats document that cannot be loaded is left out and named among the
     // problems; the shipped catalogue is used alone. False: the start-up fails.
     bool SkipBrokenCustomFormats = true;
+    // False: no catalogue is read and no option values restored (Settings stays null), for a
+    // conversion with options given as they are.
+    bool Catalogue = true;
 };
 
 // What the start-up leaves for the program: the catalogue with every format's saved choices, the
@@ -33,7 +36,7 @@ public:
     TCoreContext(const TCoreContext&) = delete;
     TCoreContext& operator=(const TCoreContext&) = delete;
 
-    std::unique_ptr<TVideoSettings> Settings;
+    std::unique_ptr<TVideoSettings> Settings; // null when the catalogue was not asked for
     // The encoder program; EncoderFound tells whether it can be run.
     QString Encoder;
     bool EncoderFound = false;

@@ -117,9 +117,11 @@ int CatalogueConversion::Prepare() {
             return failed;
         }
     }
+    TStartupOptions startup;
+    // Options given as they are need no catalogue: the start is the shorter for it.
+    startup.Catalogue = arguments_.mode != CliArguments::Mode::Raw;
     try {
-        core_ = StartCore(TStartupOptions{},
-                          [this](TStartupStep /*step*/) { return !watcher_.Requested(); });
+        core_ = StartCore(startup, [this](TStartupStep /*step*/) { return !watcher_.Requested(); });
     } catch (const std::exception& error) {
         return Fail(ExceptionMessage(error));
     }
