@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Then builds the fast tests (label `fast`)
-# again with the address and undefined-behaviour sanitizers, in build-asan/, and runs them there
-# (QUORELL_SKIP_SANITIZER=1 leaves that stage out). Last, builds the fuzz targets with clang in
-# build-fuzz/ and runs each once over its corpus (QUORELL_SKIP_FUZZ=1 leaves that stage out).
+# Installs what is missing, builds, and runs every test. Then builds the fast tests (label `fast`,
+# the fuzz targets' corpus replays among them) again with the address and undefined-behaviour
+# sanitizers, in build-asan/, and runs them there (QUORELL_SKIP_SANITIZER=1 leaves that stage out).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 (cd "$QUORELL_BUILD" && ctest --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
@@ -16,11 +15,4 @@ if [ "${QUORELL_SKIP_SANITIZER:-}" != 1 ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
   (cd "$QUORELL_ASAN_BUILD" && ctest -L fast --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
-fi
-
-if [ "${QUORELL_SKIP_FUZZ:-}" != 1 ]; then
-  echo "Fuzz targets: each over its corpus"
-  source "$QUORELL_ROOT/scripts/fuzz-tree.sh"
-  quorell_fuzz_build
-  (cd "$QUORELL_FUZZ_BUILD" && ctest -L fuzz --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
 fi

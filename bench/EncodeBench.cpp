@@ -1,5 +1,6 @@
-// Whole-job cost of the video converter against running the same encoder commands directly, and
-// the CPU the program itself uses while it only waits for an encoder.
+// Whole-job cost of the video converter against running the same encoder commands directly (with
+// the input's information read when the file was added, and without), and the CPU the program
+// itself uses while it only waits for an encoder.
 //
 //   quorell-bench-encode [REPEATS]
 #include "engine/VideoConverter.h"
@@ -83,50 +84,72 @@ int main(int argc, char** argv) {
     RunDirect({"-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=10", "-f", "lavfi",
                "-i", "sine=duration=10", "-c:v", "libx264", "-c:a", "aac", clip});
 
-    std::vector<double> direct;
-    std::vector<double> conversionOnly;
-    std::vector<double> engine;
-    std::vector<double> check;
+    // What the add of the file read; a job added through the window or the headless converter
+    // starts with it.
+    TVideoInfo added;
+    {
+        TVideoConverter reader;
+        reader.Executable = kEncoder;
+        if (!reader.GetVideoInfo(clip, added)) {
+            std::fprintf(stderr, "The clip cannot be read\n");
+            return 1;
+        }
+    }
+    const auto encode = [&](int run, bool known) {
+        TVideoConverter converter;
+        converter.Executable = kEncoder;
+        converter.InputFile = clip;
+        if (known) {
+            converter.KnownInfo = added;
+        }
+        converter.SetOutputFolder(dir.filePath(QStringLiteral("engine%1%2").arg(run).arg(known)));
+        converter.Extension = ".mp4";
+        converter.OutputName = "clip";
+        converter.AddParam({"options", options});
+        QElapsedTimer timer;
+        timer.start();
+        if (!EncodeOnWorker(converter)) {
+            std::fprintf(stderr, "Encode failed: %s\n", qPrintable(converter.LastLine()));
+            return -1.0;
+        }
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    };
+
+    // The contenders take turns in each round, so a machine that others share disturbs them alike.
+    std::vector<double> query;
+    std::vector<double> conversion;
+    std::vector<double> known;
+    std::vector<double> cold;
     for (int i = 0; i < repeats; ++i) {
         const QString out = dir.filePath(QStringLiteral("direct%1.mp4").arg(i));
         QElapsedTimer timer;
         timer.start();
         RunDirect({"-i", clip});
-        QElapsedTimer conversion;
-        conversion.start();
+        query.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
         RunDirect({"-i", clip, "-y", "-v", "error", "-stats", "-c:v", "libx264", "-preset",
                    "veryfast", "-c:a", "aac", out});
-        conversionOnly.push_back(static_cast<double>(conversion.nsecsElapsed()) / 1e6);
-        QElapsedTimer query;
-        query.start();
-        RunDirect({"-i", out});
-        check.push_back(static_cast<double>(query.nsecsElapsed()) / 1e6);
-        direct.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-
-        TVideoConverter converter;
-        converter.Executable = kEncoder;
-        converter.InputFile = clip;
-        converter.SetOutputFolder(dir.filePath("engine"));
-        converter.Extension = ".mp4";
-        converter.OutputName = "clip";
-        converter.AddParam({"options", options});
-        timer.restart();
-        if (!EncodeOnWorker(converter)) {
-            std::fprintf(stderr, "Encode failed: %s\n", qPrintable(converter.LastLine()));
+        conversion.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        known.push_back(encode(i, true));
+        cold.push_back(encode(i, false));
+        if (known.back() < 0 || cold.back() < 0) {
             return 1;
         }
-        engine.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    const double d = Median(direct);
-    const double e = Median(engine);
+    const double q = Median(query);
+    const double c = Median(conversion);
+    const double k = Median(known);
+    const double n = Median(cold);
+    const auto line = [](const char* label, double ms) {
+        std::printf("  %-54s %8.1f ms\n", label, ms);
+    };
     std::printf("10 s 640x360 clip, median of %d runs\n", repeats);
-    std::printf("  direct commands (query + conversion + check): %8.1f ms\n", d);
-    std::printf("  TVideoConverter::Encode:                      %8.1f ms\n", e);
-    std::printf("  ratio engine / direct:                        %8.3f\n", e / d);
-    std::printf("  fixed cost per job (Encode - conversion run): %8.1f ms\n",
-                e - Median(conversionOnly));
-    std::printf("  of which the engine's own overhead:           %8.1f ms\n", e - d);
-    std::printf("  output check (one query of the output):       %8.1f ms\n", Median(check));
+    line("the conversion command alone:", c);
+    line("an information query alone:", q);
+    line("Encode, the information read when the file was added:", k);
+    line("  fixed cost per job above the conversion command:", k - c);
+    line("Encode, the information not read before:", n);
+    line("  above the query and the conversion commands:", n - q - c);
 
     // CPU of this process while it only waits for a 10 s encode held to real time.
     TVideoConverter waiting;
