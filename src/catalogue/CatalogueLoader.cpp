@@ -73,14 +73,11 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
             if (!SkipBrokenCustomFormats) {
                 throw;
             }
-            const auto* xmlError = dynamic_cast<const EXmlError*>(&error);
-            const QString where = xmlError != nullptr && xmlError->Line() > 0
-                                      ? QStringLiteral(" (line %1)").arg(xmlError->Line())
-                                      : QString();
+            // A parse error's message names its line already.
             CustomFormatsProblem =
-                QStringLiteral("Your custom formats cannot be loaded: %1%2. Only the shipped "
-                               "formats are listed; the file %3 was left as it is.")
-                    .arg(error.Message(), where, userPath);
+                QStringLiteral("Your custom formats cannot be loaded: %1. Only the shipped "
+                               "formats are listed; the file %2 was left as it is.")
+                    .arg(error.Message(), userPath);
             Log(CustomFormatsProblem);
         }
     }

@@ -31,8 +31,8 @@
 namespace {
 
 constexpr int PictureSide = 75;
-// Rows the list of a default value shows before it scrolls.
-constexpr int DefaultListRows = 12;
+// Rows a drop-down list shows before it scrolls.
+constexpr int DropDownRows = 12;
 const QColor TitleColour(255, 255, 225);
 
 // What the option tables and the option list show for an option: its category's display name and
@@ -164,6 +164,8 @@ void TNewFormatWizard::BuildSelectFormatPage() {
     m_cbFormatName = Named(new QComboBox(m_tsSelectFormat), "cbFormatName");
     m_lSelectProfile = Named(new QLabel(m_tsSelectFormat), "lSelectProfile");
     m_cbProfileName = Named(new QComboBox(m_tsSelectFormat), "cbProfileName");
+    UseScrollingPopup(*m_cbFormatName, DropDownRows);
+    UseScrollingPopup(*m_cbProfileName, DropDownRows);
     m_lSelectFormat->setBuddy(m_cbFormatName);
     m_lSelectProfile->setBuddy(m_cbProfileName);
     layout->addWidget(m_lSelectFormat);
@@ -210,6 +212,7 @@ void TNewFormatWizard::BuildProfilePage() {
     m_edtProfileName = Named(new QLineEdit(m_tsProfile), "edtProfileName");
     m_lOutputFormat = Named(new QLabel(m_tsProfile), "lOutputFormat");
     m_cbOutputFormat = Named(new QComboBox(m_tsProfile), "cbOutputFormat");
+    UseScrollingPopup(*m_cbOutputFormat, DropDownRows);
     m_lAvailOptions = Named(new QLabel(m_tsProfile), "lAvailOptions");
     m_clbAvailOptions = Named(new QListWidget(m_tsProfile), "clbAvailOptions");
     m_clbAvailOptions->setSortingEnabled(true);
@@ -446,7 +449,7 @@ void TNewFormatWizard::FillDefaultOptions() {
             }
         }
         row.Default->setCurrentIndex(-1);
-        UseScrollingPopup(*row.Default, DefaultListRows);
+        UseScrollingPopup(*row.Default, DropDownRows);
         connect(row.Default, &QComboBox::currentIndexChanged, this,
                 [this] { ScheduleUpdateActions(); });
         m_TLDefaultOptions->setItemWidget(item, 1, row.Default);

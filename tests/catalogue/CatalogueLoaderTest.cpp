@@ -429,7 +429,7 @@ TEST_F(Loader, ABrokenUserDocumentCanBeLeftOutForTheShippedCatalogue) {
         ASSERT_EQ(settings.Formats.Count(), 1) << test.User.constData();
         EXPECT_EQ(settings.Formats[0].Name, "Shipped");
         EXPECT_TRUE(settings.CustomFormatsProblem.contains(UserPath()) &&
-                    settings.CustomFormatsProblem.contains(test.Named))
+                    settings.CustomFormatsProblem.count(test.Named) == 1)
             << settings.CustomFormatsProblem.toStdString();
         QFile file(UserPath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -19,6 +19,7 @@
 #include "widgets/PictureEditor.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
@@ -339,6 +340,25 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     RunOnWorker([&] { ok = converter.Encode(); });
     ASSERT_TRUE(ok) << converter.LastLine().toStdString();
     EXPECT_TRUE(QFileInfo(dir_.filePath("out.mp4")).size() > 0);
+}
+
+TEST_F(NewFormatWizardTest, LongDropDownListsScrollInsteadOfFillingTheScreen) {
+    auto wizard = Open(TNewFormatWizard::CreateProfile);
+    Next(*wizard);
+    ChooseFormat(*wizard, "MP4");
+    Next(*wizard);
+    for (const char* name : {"cbFormatName", "cbProfileName", "cbOutputFormat"}) {
+        auto* combo = Child<QComboBox>(*wizard, name);
+        for (int i = 0; i < 70; ++i) {
+            combo->addItem(QStringLiteral("Item %1").arg(i));
+        }
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible()) << name;
+        const int row = list->visualRect(list->model()->index(0, 0)).height();
+        EXPECT_LT(list->height(), row * 20) << name;
+        combo->hidePopup();
+    }
 }
 
 TEST_F(NewFormatWizardTest, ProfileAddedToAShippedFormatStaysBehindItsProfiles) {
