@@ -124,9 +124,10 @@ TEST_F(MediaQueriesTest, CancelEndsEveryRunningQueryAndHandsOutNothingMore) {
                             Media(3, "4 0"), Media(4, "5 0")};
     TMediaQueries queries(encoder_, files, 3);
     QStringList taken;
-    // Cancelled from a timer once the first file is in and both hanging queries run.
+    // Cancelled from a timer once the first file was handed out and both hanging queries run (a
+    // query counts as done before its result reaches the handler).
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitUntil([&] { return Children() == 2 && queries.Done() >= 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Children() == 2 && !taken.isEmpty(); }));
         queries.Cancel();
     });
     queries.Run([&](TMediaQueries::TResult&& result) { taken << result.File; });
