@@ -1,6 +1,5 @@
 #include "ConverterThread.h"
 
-#include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/XmlLanguage.h"
@@ -179,8 +178,8 @@ void TConverterThread::run() {
 
 void TConverterThread::Body() {
     converter_->Executable = Executable;
-    // The common priority in force when the job starts.
-    converter_->SetPriority(ConverterPriority());
+    // The priority is not set here: the owner gives the start level before Resume, and a level
+    // set while this thread starts up is the one the encoder gets.
     converter_->OnProgress = [this](TVideoConverter&, int position, int duration) {
         ProgressStep(position, duration);
     };

@@ -40,8 +40,9 @@ int ActiveWorkerCount();
 std::optional<int> ProgressPercent(int position, int duration);
 
 // Converts one job on a thread of its own. Made suspended on the UI thread; the owner fills in the
-// job, binds the handlers and calls Resume. State reports and success are handed to the UI thread,
-// which the worker waits for; progress percentages are posted to it.
+// job, binds the handlers, gives the start priority and calls Resume. The handlers are not changed
+// after Resume: the worker's thread reads them. State reports and success are handed to the UI
+// thread, which the worker waits for; progress percentages are posted to it.
 //
 // Ownership: the owner keeps the worker and deletes it on the UI thread, at the earliest in (or
 // after) OnEnded. It must not be deleted inside OnStatus or OnConverted, which the worker waits
@@ -95,9 +96,10 @@ public:
     // never starts) and removes its temporary output.
     void Abort();
 
-    // The encoder's priority level (-2 low to 2 high). SetPriority gives a running encoder the
-    // level at once; false when the system refused it, and GetPriority then gives the level in
-    // force. Virtual so that a test can stand in for a system that refuses levels.
+    // The encoder's priority level (-2 low to 2 high), normal (0) unless set. Set before Resume,
+    // it is the level the encoder starts at; SetPriority gives a running encoder the level at
+    // once. False when the system refused it, and GetPriority then gives the level in force. Only
+    // the UI thread sets it. Virtual so that a test can stand in for a system that refuses levels.
     virtual int GetPriority();
     virtual bool SetPriority(int level);
     // The path of the converted file (the one really written once the job has converted).

@@ -3,15 +3,18 @@
 #include "joblist/JobListModel.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-int JobPercent(TJobStatus status, int progress) {
+// The job's share of the run as its row shows it; nothing for a job that ended without converting.
+std::optional<int> JobPercent(TJobStatus status, int progress) {
     switch (status) {
     case TJobStatus::OK:
+        return 100;
     case TJobStatus::Error:
     case TJobStatus::Terminated:
-        return 100;
+        return std::nullopt;
     case TJobStatus::Converting:
     case TJobStatus::Paused:
     case TJobStatus::Terminating:
@@ -37,8 +40,11 @@ int TRunProgress::OverallPercent(const TJobListModel& list) const {
         if (row < 0) {
             continue;
         }
-        sum += JobPercent(list.StatusAt(row), list.ProgressAt(row));
-        ++count;
+        if (const std::optional<int> percent =
+                JobPercent(list.StatusAt(row), list.ProgressAt(row))) {
+            sum += *percent;
+            ++count;
+        }
     }
     // Rounded down, so 100 only when every job is done.
     return count == 0 ? NoRun : static_cast<int>(sum / count);

@@ -25,8 +25,10 @@ public:
     void End() { m_running = false; }
     bool Running() const { return m_running; }
 
-    // The mean of the jobs' percentages, where a finished job (converted, failed or stopped)
-    // counts as 100 and a waiting one as 0; NoRun when no run goes on or none of its jobs is left.
+    // The mean of the jobs' percentages as their rows show them: a converted job counts as 100, a
+    // waiting one as 0, and a job that failed or was stopped no longer counts (it has nothing left
+    // to do, and its row shows no finished work). NoRun when no run goes on or none of its jobs is
+    // left.
     int OverallPercent(const TJobListModel& list) const;
     TRunCounts Counts(const TJobListModel& list) const;
 

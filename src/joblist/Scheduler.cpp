@@ -57,14 +57,10 @@ void TScheduler::UpdateOverallProgress() {
 }
 
 TScheduler::~TScheduler() {
+    // The workers' handlers stay as they are: a worker's thread reads them until it has ended.
+    // None of them runs from here on: they run on this thread, which does not come back to its
+    // event loop before the workers are gone, and a deleted worker's end is never handled.
     m_stopRequested = true;
-    for (auto& [job, worker] : m_workers) {
-        worker->OnStatus = nullptr;
-        worker->OnConverted = nullptr;
-        worker->OnEnded = nullptr;
-        worker->OnProgress = nullptr;
-        worker->OnRate = nullptr;
-    }
     // Deleting a worker stops its job quietly and waits for its thread.
     m_workers.clear();
     m_ended.clear();
@@ -96,6 +92,7 @@ bool TScheduler::ConvertAll() {
     }
     m_stopRequested = false;
     m_run.Begin();
+    ++m_runNumber;
     emit OutputPanelEnabled(false);
     for (int row = 0; row < m_jobs.Count(); ++row) {
         if (m_jobs.StatusAt(row) == TJobStatus::OK) {
@@ -121,6 +118,16 @@ void TScheduler::CheckConverters() {
         return;
     }
     Log(QStringLiteral("CheckConverters"));
+    // Jobs that wait for a worker belong to the run that goes on: its progress and result count
+    // them from now on.
+    if (m_run.Running()) {
+        for (int row = 0; row < m_jobs.Count(); ++row) {
+            if (IsEligible(row)) {
+                m_run.Add(m_jobs.HandleAt(row));
+            }
+        }
+        UpdateOverallProgress();
+    }
     for (int row = 0; row < m_jobs.Count(); ++row) {
         if (ActiveWorkerCount() >= ConverterThreads()) {
             return;
@@ -134,6 +141,27 @@ void TScheduler::CheckConverters() {
         }
         StartJob(m_jobs.HandleAt(row), *setup);
     }
+}
+
+QString TScheduler::StartOrJoin() {
+    QString why;
+    if (m_run.Running() && m_stopRequested) {
+        why = QStringLiteral("a stop of all jobs is still under way");
+    } else if (m_run.Running()) {
+        CheckConverters();
+        return {};
+    } else if (!CanConvertAll()) {
+        why = m_jobs.Count() == 0 ? QStringLiteral("the job list is empty")
+                                  : QStringLiteral("every job of the list is converted");
+    } else if (!ConvertAll()) {
+        why = QStringLiteral("no output format with a profile is chosen");
+    } else if (!m_run.Running() && m_workers.empty()) {
+        why = QStringLiteral("no job of the list could start");
+    } else {
+        return {};
+    }
+    Log(QStringLiteral("Start refused: ") + why);
+    return why;
 }
 
 bool TScheduler::IsEligible(int row) const {
@@ -184,7 +212,9 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
     if (m_run.Running()) {
         m_run.Add(job);
     }
-    // The common level in force when the job starts; a level the system refuses is told now.
+    // The common level in force when the job starts, given once and before the encoder runs, so
+    // a level set on the job afterwards is the one it keeps; a level the system refuses is told
+    // now.
     ApplyPriority(job, *worker, ConverterPriority());
     emit JobStarted(job);
     worker->Resume();
@@ -248,11 +278,13 @@ void TScheduler::ReportRunResult() {
     m_run.End();
     UpdateOverallProgress();
     emit OutputPanelEnabled(true);
+    emit RunOver();
     if (m_stopRequested) {
         return;
     }
+    // Only the jobs of this run decide its result: a failed row left from before does not.
     emit RunEnded(counts);
-    emit RunResult(m_jobs.HasErrors());
+    emit RunResult(counts.Failed > 0);
 }
 
 void TScheduler::TerminateAll(const TConfirm& confirm) {

@@ -58,7 +58,18 @@ public:
     // Queues every job that is not OK and starts workers. False (and nothing done) when there is
     // no setup.
     bool ConvertAll();
+    // Starts as many waiting jobs as the limit allows; while a run goes on, every job that can
+    // start joins it.
     void CheckConverters();
+    // A start asked for from outside: a run of every job not converted, or, while a run goes on,
+    // the waiting jobs join it. Empty text when jobs started or joined; otherwise why nothing could
+    // start (also logged).
+    QString StartOrJoin();
+    // Whether a run goes on: from Convert all until its last worker has ended.
+    bool Running() const { return m_run.Running(); }
+    // Counts the runs begun, so that a caller can tell whether the run it saw is still the one
+    // that goes on.
+    int RunNumber() const { return m_runNumber; }
 
     // Stops all jobs after the confirmation says Yes.
     void TerminateAll(const TConfirm& confirm);
@@ -103,9 +114,11 @@ signals:
     // The output format panel is to be enabled or disabled.
     void OutputPanelEnabled(bool enabled);
     // The end of a run that was not stopped: how many of its jobs converted and failed (sent
-    // first), and whether any job of the list failed.
+    // first), and whether any job of that run failed.
     void RunEnded(TRunCounts counts);
     void RunResult(bool hasErrors);
+    // Every end of a run, stopped or not.
+    void RunOver();
     // The overall percentage of the run changed; TRunProgress::NoRun when the run is over.
     void OverallProgressChanged(int percent);
     // A worker started on a job.
@@ -135,6 +148,7 @@ private:
     bool m_stopRequested = false;
     bool m_allPaused = false;
     TRunProgress m_run;
+    int m_runNumber = 0;
     int m_overall = TRunProgress::NoRun;
     TWorkerFactory m_makeWorker;
     // The worker of each job that has one.

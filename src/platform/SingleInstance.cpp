@@ -74,6 +74,7 @@ TSingleInstance::TResult TSingleInstance::Start(const QList<TOutgoingCommand>& c
 
 TSingleInstance::TResult TSingleInstance::Forward(TInstanceClient& client,
                                                   const QList<TOutgoingCommand>& commands) {
+    refused_.clear();
     for (const TOutgoingCommand& command : commands) {
         quint32 reply = kRemoteRefused;
         QString error;
@@ -81,11 +82,7 @@ TSingleInstance::TResult TSingleInstance::Forward(TInstanceClient& client,
             return Fail(error);
         }
         if (reply != kRemoteHandled) {
-            return Fail(
-                reply == kRemoteUnknownId
-                    ? QStringLiteral("The running instance does not know command %1")
-                          .arg(command.Id)
-                    : QStringLiteral("The running instance refused command %1").arg(command.Id));
+            refused_.append({command, reply});
         }
     }
     return TResult::Forwarded;

@@ -35,10 +35,19 @@ public:
     TSingleInstance(const TSingleInstance&) = delete;
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
-    // Forwarded: every command was handled by the running instance (none is fine). Primary: this
-    // process listens now; Server() receives. Failed: ErrorText() says why; nothing listens.
+    // A command the running instance answered with something else than handled.
+    struct TRefusal {
+        TOutgoingCommand Command;
+        quint32 Reply = 0;
+    };
+
+    // Forwarded: every command reached the running instance (none is fine); Refused() lists those
+    // it did not handle, and one refused command never keeps the rest from being sent. Primary:
+    // this process listens now; Server() receives. Failed: ErrorText() says why; nothing listens,
+    // or the connection broke before every command was answered.
     TResult Start(const QList<TOutgoingCommand>& commands);
     QString ErrorText() const { return error_; }
+    const QList<TRefusal>& Refused() const { return refused_; }
     QString SocketPath() const { return paths_ ? paths_->Socket : QString(); }
 
     // The receiver, while this process is the running instance; otherwise null.
@@ -55,6 +64,7 @@ private:
     QString product_;
     std::optional<TInstancePaths> paths_;
     QString error_;
+    QList<TRefusal> refused_;
     // Declared before the server, so the server (whose closing removes the socket file) goes first.
     std::unique_ptr<TFileLock> lock_;
     std::unique_ptr<TInstanceServer> server_;

@@ -38,7 +38,7 @@ TAppCommunicate::TStart TAppCommunicate::Start(const QList<TRemoteCommand>& comm
     }
     switch (instance_->Start(outgoing)) {
     case TSingleInstance::TResult::Forwarded:
-        return TStart::Forwarded;
+        return instance_->Refused().isEmpty() ? TStart::Forwarded : TStart::Refused;
     case TSingleInstance::TResult::Failed:
         return TStart::Failed;
     case TSingleInstance::TResult::Primary:
@@ -51,7 +51,17 @@ TAppCommunicate::TStart TAppCommunicate::Start(const QList<TRemoteCommand>& comm
 }
 
 QString TAppCommunicate::ErrorText() const {
-    return instance_->ErrorText();
+    if (instance_->Refused().isEmpty()) {
+        return instance_->ErrorText();
+    }
+    QStringList lines;
+    for (const TSingleInstance::TRefusal& refusal : instance_->Refused()) {
+        const QString switchText = SwitchText({refusal.Command.Id, refusal.Command.Text});
+        lines << (refusal.Reply == quint32(TRemoteReply::UnknownId)
+                      ? QStringLiteral("The running instance does not know %1").arg(switchText)
+                      : QStringLiteral("The running instance refused %1").arg(switchText));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TAppCommunicate::SocketPath() const {

@@ -26,12 +26,14 @@ public:
     TAppCommunicate(const QString& product, const TInstancePaths& paths, QObject* parent = nullptr);
     ~TAppCommunicate() override;
 
-    enum class TStart { Primary, Forwarded, Failed };
+    enum class TStart { Primary, Forwarded, Refused, Failed };
     // Connects to the running instance, sends the commands (none is fine) one by one, each
-    // after the previous one was handled, and gives Forwarded. When no instance runs, this process
-    // becomes the one that listens and gets Primary. Failed, with ErrorText(), when the commands
-    // could not all be handed over or nothing could listen; such a start never runs as a second
-    // instance.
+    // after the previous one was answered, and gives Forwarded. Refused when every command was
+    // sent but the running instance did not handle some of them: a refused command does not keep
+    // the others from it, and ErrorText() names each refused switch on a line of its own. When no
+    // instance runs, this process becomes the one that listens and gets Primary. Failed, with
+    // ErrorText(), when the commands could not all be handed over or nothing could listen; such a
+    // start never runs as a second instance.
     TStart Start(const QList<TRemoteCommand>& commands);
     QString ErrorText() const;
     QString SocketPath() const;

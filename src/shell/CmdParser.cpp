@@ -95,3 +95,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& worki
     }
     return result;
 }
+
+QString SwitchText(const TRemoteCommand& command) {
+    switch (command.Id) {
+    case DW_QUORELL_ADD_VIDEO:
+        return QStringLiteral("-url:") + command.Text;
+    case DW_TIDEGRAB_ADD_XML:
+        return QStringLiteral("-xml:") + command.Text;
+    default:
+        break;
+    }
+    for (const TWholeSwitch& candidate : kWholeSwitches) {
+        if (candidate.Id == command.Id) {
+            return candidate.Name;
+        }
+    }
+    return QStringLiteral("command %1").arg(command.Id);
+}

@@ -38,3 +38,6 @@ struct TCommandLine {
 // (after -url: or -xml:, or given bare) is made absolute against `workingFolder`, since the
 // instance that receives it runs in a folder of its own; an empty one stays empty.
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+// The command as the switch that gives it ("-url:/a.avi", "-start"), to name it to the user.
+QString SwitchText(const TRemoteCommand& command);

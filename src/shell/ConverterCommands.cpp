@@ -245,14 +245,14 @@ void TConverterFrame::Options() {
 
 void TConverterFrame::ReportRunResult(bool hasErrors) {
     ScheduleUpdateActions();
-    // Shown from the event loop, not from inside the worker's end.
-    QTimer::singleShot(0, this, [this, hasErrors] {
-        if (hasErrors) {
-            m_dialogs.Warn(window(), LangText("cSResultErrors"));
-        } else {
-            m_dialogs.Info(window(), LangText("cSResultSuccess"));
-        }
-    });
+    // Nobody waits for the result: the list stays usable and remote commands go on, and the
+    // result of a later run takes the place of this one.
+    const QString key = QStringLiteral("RunResult");
+    if (hasErrors) {
+        m_dialogs.Notify(window(), QMessageBox::Warning, LangText("cSResultErrors"), key);
+    } else {
+        m_dialogs.Notify(window(), QMessageBox::Information, LangText("cSResultSuccess"), key);
+    }
 }
 
 void TConverterFrame::CancelWork() {

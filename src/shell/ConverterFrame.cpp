@@ -97,6 +97,12 @@ void TConverterFrame::WatchChanges() {
         m_formatMenu->popup(pos);
     });
     connect(m_scheduler.get(), &TScheduler::RunResult, this, &TConverterFrame::ReportRunResult);
+    // A question whether to stop the run has no object once the run is over.
+    connect(m_scheduler.get(), &TScheduler::RunOver, this, [this] {
+        if (m_askingToTerminate) {
+            m_dialogs.CloseQuestion();
+        }
+    });
     connect(m_scheduler.get(), &TScheduler::OverallProgressChanged, this, [this](int percent) {
         m_overallPercent = percent;
         SetCaption();
@@ -181,9 +187,11 @@ void TConverterFrame::ShowStartupProblems(const QStringList& problems) {
     if (problems.isEmpty()) {
         return;
     }
-    // Shown once the window is on screen, not in the middle of showing it.
+    // Shown once the window is on screen, not in the middle of showing it, and without waiting:
+    // the first activation and the own command line go on meanwhile.
     QTimer::singleShot(0, this, [this, problems]() {
-        m_dialogs.Warn(window(), problems.join(QLatin1Char('\n')));
+        m_dialogs.Notify(window(), QMessageBox::Warning, problems.join(QLatin1Char('\n')),
+                         QStringLiteral("StartupProblems"));
     });
 }
 
@@ -237,9 +245,19 @@ bool TConverterFrame::AnyWorkerRunning() const {
 }
 
 bool TConverterFrame::TerminateAll() {
-    bool stopped = !AnyWorkerRunning();
-    m_scheduler->TerminateAll([this, &stopped](const QString& question) {
-        stopped = m_dialogs.Ask(window(), question);
+    if (!AnyWorkerRunning()) {
+        return true;
+    }
+    bool stopped = false;
+    const int run = m_scheduler->RunNumber();
+    m_scheduler->TerminateAll([this, run, &stopped](const QString& question) {
+        m_askingToTerminate = true;
+        const bool yes = m_dialogs.Ask(window(), question);
+        m_askingToTerminate = false;
+        // The answer is about the run that was asked about; it stops what of that run still runs.
+        // A run that ended meanwhile closed the question (its result shows), and a later run was
+        // never asked about.
+        stopped = yes && m_scheduler->Running() && m_scheduler->RunNumber() == run;
         return stopped;
     });
     ScheduleUpdateActions();

@@ -56,8 +56,9 @@ public:
     void SaveSettings();
 
     bool AnyWorkerRunning() const;
-    // Asks whether to stop the running conversions and stops them on Yes; true when stopped (or
-    // when nothing ran).
+    // Asks whether to stop the running conversions and stops what still runs on Yes; true when
+    // stopped (or when nothing ran). When the run ends while the question is open, the question
+    // closes, the run's result shows, and the answer is false.
     bool TerminateAll();
     void TerminateAllQuiet();
     // Ends the work that runs in a nested loop of its own (reading media information), so the
@@ -147,5 +148,7 @@ private:
     TOpener m_opener;
     TDialogRunner m_runDialog;
     bool m_runFromInstaller = false;
+    // True while the question whether to stop the run is open.
+    bool m_askingToTerminate = false;
     int m_overallPercent = TRunProgress::NoRun;
 };

@@ -9,7 +9,6 @@
 #include "joblist/JobListModel.h"
 #include "support/Error.h"
 
-#include <QAction>
 #include <exception>
 #include <memory>
 
@@ -27,11 +26,11 @@ TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command)
         }
         case DW_QUORELL_START_CONVERT:
             ActivateMainWindow(window());
-            // As a user would: nothing while the command is disabled (a run goes on, a modal
-            // dialog is open, nothing to convert).
-            UpdateActions();
-            if (m_actions.ConvertAll->isEnabled()) {
-                ConvertAll();
+            // A run starts, or the waiting jobs join the one that goes on; an open dialog holds
+            // nothing back. When nothing can start the sender is told so (the reason is logged).
+            if (!m_scheduler->StartOrJoin().isEmpty()) {
+                ScheduleUpdateActions();
+                return TRemoteReply::Refused;
             }
             break;
         case DW_TIDEGRAB_ADD_XML:
@@ -47,6 +46,11 @@ TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command)
     } catch (const std::exception& error) {
         ShowErrorLater(ExceptionMessage(error));
         return TRemoteReply::Refused;
+    }
+    // Jobs added while a run goes on are converted in that run.
+    if ((command.Id == DW_QUORELL_ADD_VIDEO || command.Id == DW_TIDEGRAB_ADD_XML) &&
+        m_scheduler->Running()) {
+        m_scheduler->CheckConverters();
     }
     ScheduleUpdateActions();
     return TRemoteReply::Handled;

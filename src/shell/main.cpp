@@ -19,7 +19,9 @@
 namespace {
 
 void SayError(const QString& text) {
-    std::fprintf(stderr, "quorell: %s\n", text.toLocal8Bit().constData());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        std::fprintf(stderr, "quorell: %s\n", line.toLocal8Bit().constData());
+    }
 }
 
 } // namespace
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     switch (communicator.Start(commandLine.Commands)) {
     case TAppCommunicate::TStart::Forwarded:
         return 0;
+    case TAppCommunicate::TStart::Refused:
     case TAppCommunicate::TStart::Failed:
         SayError(communicator.ErrorText());
         return 1;

@@ -30,6 +30,12 @@ void TDialogs::Error(QWidget* parent, const QString& text) {
     LogMessageDlg(parent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
+void TDialogs::Notify(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                      const QString& key) {
+    Log(QStringLiteral("MessageDlg - ") + text);
+    ShowWithoutWaiting(parent, type, text, key);
+}
+
 QMessageBox::StandardButton TDialogs::Show(QWidget* parent, QMessageBox::Icon type,
                                            const QString& text,
                                            QMessageBox::StandardButtons buttons,
@@ -38,7 +44,40 @@ QMessageBox::StandardButton TDialogs::Show(QWidget* parent, QMessageBox::Icon ty
     if (defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(defaultButton);
     }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    // A question asked inside another one's wait is the open one until it is answered.
+    const QPointer<QMessageBox> outer = m_question;
+    if (type == QMessageBox::Question) {
+        m_question = &box;
+    }
+    const auto button = static_cast<QMessageBox::StandardButton>(box.exec());
+    m_question = outer;
+    return button;
+}
+
+void TDialogs::CloseQuestion() {
+    if (m_question) {
+        m_question->done(QMessageBox::No);
+    }
+}
+
+void TDialogs::ShowWithoutWaiting(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                                  const QString& key) {
+    if (!key.isEmpty()) {
+        if (const auto open = m_notices.find(key); open != m_notices.end()) {
+            if (open->second) {
+                open->second->close();
+            }
+            m_notices.erase(open);
+        }
+    }
+    auto* box = new QMessageBox(type, QGuiApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    if (!key.isEmpty()) {
+        m_notices[key] = box;
+    }
 }
 
 namespace {

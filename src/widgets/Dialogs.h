@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <map>
 
 class QWidget;
 
@@ -26,6 +28,13 @@ public:
     void Warn(QWidget* parent, const QString& text);
     void Info(QWidget* parent, const QString& text);
     void Error(QWidget* parent, const QString& text);
+    // Shows a message with an OK button without waiting for it: every window stays usable while
+    // it is open, and remote commands go on. A message shown with a non-empty key replaces the
+    // one of the same key that is still open, so repeated messages do not pile up.
+    void Notify(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                const QString& key = {});
+    // Closes the question that is open as No would; nothing when no question is open.
+    virtual void CloseQuestion();
 
     // File dialogs: the chosen files, or nothing when cancelled. `filter` is in Qt's form
     // ("Description (*.a *.b);;...").
@@ -45,4 +54,13 @@ protected:
                                              const QString& text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton);
+    // Shows the message of Notify and returns at once.
+    virtual void ShowWithoutWaiting(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                                    const QString& key);
+
+private:
+    // The question Show waits for, while it is open.
+    QPointer<QMessageBox> m_question;
+    // The messages of Notify still open, by their key.
+    std::map<QString, QPointer<QMessageBox>> m_notices;
 };

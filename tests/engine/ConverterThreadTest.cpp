@@ -171,11 +171,9 @@ TEST_F(ConverterThreadTest, SuccessfulJobReportsProgressThenConvertedThenItsEnd)
         ended_ = true;
         worker.reset();
     };
-    SetConverterPriority(-1);
+    ASSERT_TRUE(worker->SetPriority(-1)); // the start level, given before Resume
     worker->Resume();
-    const bool ended = WaitForEnd();
-    SetConverterPriority(0);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(worker, nullptr);
 
     EXPECT_EQ(statuses_, (QStringList{"Converting", "Converting"}));
@@ -188,9 +186,24 @@ TEST_F(ConverterThreadTest, SuccessfulJobReportsProgressThenConvertedThenItsEnd)
     EXPECT_EQ(events_.count("converted"), 1);
     EXPECT_EQ(events_.back(), "ended");
     EXPECT_EQ(countAtEnd_, baseline_);
-    EXPECT_EQ(priority_, -1); // the common priority in force when it started
+    EXPECT_EQ(priority_, -1);
     EXPECT_EQ(converted_, out_.filePath("clip.mp4"));
     EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+}
+
+TEST_F(ConverterThreadTest, ALevelSetRightAfterTheStartIsKept) {
+    // The common level is the owner's to give; the worker's thread never applies it.
+    const int saved = ConverterPriority();
+    SetConverterPriority(-2);
+    auto worker = Make(Clip(), kPaced);
+    worker->Resume();
+    const bool accepted = worker->SetPriority(-1);
+    const bool ended = WaitForEnd();
+    SetConverterPriority(saved);
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(statuses_, (QStringList{"Converting", "Converting"}));
+    EXPECT_EQ(priority_, -1);
 }
 
 TEST_F(ConverterThreadTest, UnknownDurationPostsOnlyTheFinalHundred) {

@@ -6,13 +6,16 @@
 #include <QStringList>
 
 // Answers the program's message boxes in tests: each box takes the next scripted answer (its
-// default button, or the first of its buttons, when none is left) and is recorded. File dialogs
+// default button, or the first of its buttons, when none is left) and is recorded. Messages shown
+// without waiting are recorded as well, marked so. File dialogs
 // give the next scripted choice of files and are recorded too.
 class TScriptedDialogs : public TDialogs {
 public:
     struct TBox {
         QMessageBox::Icon Type;
         QString Text;
+        // False for a message the program did not wait for.
+        bool Waited = true;
     };
 
     // A file dialog that was asked for: which one, and what it was given.
@@ -59,7 +62,7 @@ protected:
     QMessageBox::StandardButton Show(QWidget* /*parent*/, QMessageBox::Icon type,
                                      const QString& text, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton) override {
-        m_boxes.append({type, text});
+        m_boxes.append({type, text, true});
         if (!m_answers.isEmpty()) {
             return m_answers.takeFirst();
         }
@@ -73,6 +76,11 @@ protected:
             }
         }
         return QMessageBox::NoButton;
+    }
+
+    void ShowWithoutWaiting(QWidget* /*parent*/, QMessageBox::Icon type, const QString& text,
+                            const QString& /*key*/) override {
+        m_boxes.append({type, text, false});
     }
 
 private:

@@ -240,6 +240,29 @@ TEST_F(JobList, RunProgressCountsTheJobsOfTheRun) {
     EXPECT_EQ(run.Counts(model), (TRunCounts{1, 1}));
 }
 
+TEST_F(JobList, RunProgressAgreesWithTheRows) {
+    Fill(3);
+    TRunProgress run;
+    run.Begin();
+    for (TJobHandle job : handles) {
+        run.Add(job);
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        model.SetJobStatus(handles[i], TJobStatus::Paused);
+        model.SetJobProgress(handles[i], 13);
+    }
+    // A job that failed has nothing left to do and no finished work to show.
+    model.SetJobError(handles[2], "broken");
+    EXPECT_EQ(run.OverallPercent(model), 13);
+    model.SetJobStatus(handles[2], TJobStatus::Terminated);
+    EXPECT_EQ(run.OverallPercent(model), 13);
+    model.SetJobStatus(handles[2], TJobStatus::OK);
+    EXPECT_EQ(run.OverallPercent(model), 42); // (13 + 13 + 100) / 3
+    model.SetJobError(handles[0], "broken");
+    model.SetJobError(handles[1], "broken");
+    EXPECT_EQ(run.OverallPercent(model), 100);
+}
+
 TEST_F(JobList, MessagesForDeletedRowsAreIgnored) {
     Fill(3);
     const TJobHandle gone = handles[1];

@@ -69,6 +69,9 @@ protected:
     }
 
     std::optional<TConversionSetup> Setup() const {
+        if (noSetup_) {
+            return std::nullopt;
+        }
         TConversionSetup setup{
             out_.path(), ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
         if (slow_) {
@@ -80,6 +83,7 @@ protected:
     static std::unique_ptr<QTemporaryDir> media_;
     QTemporaryDir out_;
     bool slow_ = false;
+    bool noSetup_ = false;
     TXMLLanguage texts_{LangFolder()};
     TJobListModel jobs_{texts_};
     TScheduler scheduler_{jobs_, [this] { return Setup(); }};
@@ -196,6 +200,60 @@ TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
     EXPECT_EQ(Status(running), TJobStatus::Terminated);
     EXPECT_EQ(Status(late), TJobStatus::Ready);
     EXPECT_EQ(results_.size(), 1u); // the stopped run reports nothing
+}
+
+TEST_F(SchedulerTest, TheResultCountsOnlyTheJobsOfItsRun) {
+    SetConverterThreads(1);
+    slow_ = true;
+    std::vector<TRunCounts> ends;
+    QObject::connect(&scheduler_, &TScheduler::RunEnded,
+                     [&ends](TRunCounts counts) { ends.push_back(counts); });
+    const TJobHandle running = Add("slow.avi");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    // A batch list brings a row that failed in an earlier run and one to convert.
+    const TJobHandle failedBefore = Add("short.avi", TJobStatus::Error);
+    const TJobHandle joining = Add("short.avi");
+    scheduler_.CheckConverters();
+    slow_ = false;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(joining), TJobStatus::OK);
+    EXPECT_EQ(Status(failedBefore), TJobStatus::Error);
+    EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}}));
+    EXPECT_EQ(results_, std::vector<bool>{false});
+}
+
+TEST_F(SchedulerTest, AStartFromOutsideStartsOrJoinsOrSaysWhyNot) {
+    SetConverterThreads(1);
+    std::vector<TRunCounts> ends;
+    QObject::connect(&scheduler_, &TScheduler::RunEnded,
+                     [&ends](TRunCounts counts) { ends.push_back(counts); });
+    EXPECT_EQ(scheduler_.StartOrJoin(), "the job list is empty");
+    EXPECT_FALSE(scheduler_.Running());
+
+    const TJobHandle first = Add("short.avi");
+    EXPECT_EQ(scheduler_.StartOrJoin(), "");
+    EXPECT_TRUE(scheduler_.Running());
+    const TJobHandle second = Add("short.avi");
+    EXPECT_EQ(scheduler_.StartOrJoin(), "") << "joins the run that goes on";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(first), TJobStatus::OK);
+    EXPECT_EQ(Status(second), TJobStatus::OK);
+    EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}})) << "one run of both jobs";
+    EXPECT_EQ(scheduler_.StartOrJoin(), "every job of the list is converted");
+
+    slow_ = true;
+    const TJobHandle slow = Add("slow.avi");
+    EXPECT_EQ(scheduler_.StartOrJoin(), "");
+    ASSERT_TRUE(WaitStatus(slow, TJobStatus::Converting));
+    scheduler_.TerminateAllQuiet();
+    EXPECT_EQ(scheduler_.StartOrJoin(), "a stop of all jobs is still under way");
+    ASSERT_TRUE(WaitIdle());
+
+    noSetup_ = true;
+    EXPECT_EQ(scheduler_.StartOrJoin(), "no output format with a profile is chosen");
+    EXPECT_FALSE(scheduler_.Running());
+    EXPECT_EQ(Status(slow), TJobStatus::Terminated);
 }
 
 TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {

@@ -83,19 +83,28 @@ TEST_F(AppCommunicateTest, ASecondStartHandsOverItsCommandsInOrderAndEnds) {
     EXPECT_EQ(received.size(), expected.size());
 }
 
-TEST_F(AppCommunicateTest, ARefusedCommandFailsTheStartAndStopsTheRest) {
+TEST_F(AppCommunicateTest, RefusedCommandsAreNamedAndTheRestIsStillSent) {
     TAppCommunicate running(QStringLiteral("Quorell"));
     ASSERT_EQ(running.Start({}), TAppCommunicate::TStart::Primary);
     QList<quint32> ids;
     running.SetHandler([&ids](const TRemoteCommand& command, qint64) {
         ids.append(command.Id);
-        return command.Id == DW_QUORELL_ADD_VIDEO ? TRemoteReply::Refused : TRemoteReply::Handled;
+        return command.Id == DW_QUORELL_ADD_VIDEO ? TRemoteReply::Handled : TRemoteReply::Refused;
     });
-    const auto second = StartProbe({"-url:/a.avi", "-start"});
+    const auto second = StartProbe({"-xml:/bad.xml", "-url:/a.avi", "-start", "-url:/b.avi"});
     ASSERT_TRUE(Finished(*second));
     EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_TRUE(second->readAllStandardError().contains("refused"));
-    EXPECT_EQ(ids, QList<quint32>{DW_QUORELL_ADD_VIDEO});
+    EXPECT_EQ(ids, (QList<quint32>{DW_TIDEGRAB_ADD_XML, DW_QUORELL_ADD_VIDEO,
+                                   DW_QUORELL_START_CONVERT, DW_QUORELL_ADD_VIDEO}));
+    const QString error = QString::fromLocal8Bit(second->readAllStandardError());
+    EXPECT_EQ(error, "The running instance refused -xml:/bad.xml\n"
+                     "The running instance refused -start\n");
+
+    // Every switch handled: no complaint.
+    const auto third = StartProbe({"-url:/c.avi"});
+    ASSERT_TRUE(Finished(*third));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_TRUE(third->readAllStandardError().isEmpty());
 }
 
 TEST_F(AppCommunicateTest, StartsAtTheSameMomentGiveOneRunningInstance) {

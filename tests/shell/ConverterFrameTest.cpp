@@ -141,6 +141,33 @@ protected:
 
 std::unique_ptr<QTemporaryDir> ConverterFrameTest::media_;
 
+// Keeps a question open, as a user who has not answered yet, until AnswerWhen holds (then the
+// scripted answer is given) or the program closes it (then No).
+class TLingeringDialogs : public TScriptedDialogs {
+public:
+    std::function<bool()> AnswerWhen = [] { return true; };
+
+    void CloseQuestion() override { m_closed = true; }
+    bool Closed() const { return m_closed; }
+
+protected:
+    QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon type, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override {
+        if (type != QMessageBox::Question) {
+            return TScriptedDialogs::Show(parent, type, text, buttons, defaultButton);
+        }
+        const QMessageBox::StandardButton answer =
+            TScriptedDialogs::Show(parent, type, text, buttons, defaultButton);
+        m_closed = false;
+        EXPECT_TRUE(WaitUntil([this] { return m_closed || AnswerWhen(); }, 60000));
+        return m_closed ? QMessageBox::No : answer;
+    }
+
+private:
+    bool m_closed = false;
+};
+
 } // namespace
 
 TEST_F(ConverterFrameTest, CommandsCarryTheirNamesCaptionsKeysAndHints) {
@@ -313,6 +340,7 @@ TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
     ASSERT_EQ(dialogs_.Boxes().size(), 1);
     EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Information);
     EXPECT_EQ(dialogs_.Boxes()[0].Text, "Converted successfully");
+    EXPECT_FALSE(dialogs_.Boxes()[0].Waited) << "the list stays usable";
     frame().UpdateActions();
     EXPECT_FALSE(Action("actConvertAll")->isEnabled());
 }
@@ -413,7 +441,7 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     Add(media_->filePath("slow.avi"));
     Add(media_->filePath("slow.avi"));
 
-    // A modal dialog holds the start back.
+    // A dialog open in the window holds no start back.
     {
         QDialog modal(form_.get());
         modal.setModal(true);
@@ -421,17 +449,15 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
         ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
                   TRemoteReply::Handled);
-        EXPECT_FALSE(frame().AnyWorkerRunning());
+        EXPECT_TRUE(frame().AnyWorkerRunning());
     }
-    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
-    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
-              TRemoteReply::Handled);
-    ASSERT_TRUE(frame().AnyWorkerRunning());
-    // A second start while the run goes on changes nothing.
+    // A second start while the run goes on lets a job added meanwhile join it.
+    Add(media_->filePath("slow.avi"));
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
               TRemoteReply::Handled);
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Converting);
     EXPECT_EQ(jobs().StatusAt(1), TJobStatus::Queued);
+    EXPECT_EQ(jobs().StatusAt(2), TJobStatus::Ready);
 
     // Terminate stops every job without a question and without a result message.
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_TERMINATE, " "}, sender), TRemoteReply::Handled);
@@ -440,6 +466,15 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Terminated);
     EXPECT_EQ(jobs().StatusAt(1), TJobStatus::None);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+
+    // Nothing left that can start: the sender is told.
+    for (int row = 0; row < jobs().Count(); ++row) {
+        jobs().SetJobStatus(jobs().HandleAt(row), TJobStatus::OK);
+        jobs().RecordAt(row)->Converted = true;
+    }
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
+              TRemoteReply::Refused);
+    EXPECT_FALSE(frame().AnyWorkerRunning());
 }
 
 TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
@@ -452,19 +487,123 @@ TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
         return form_->OnRemoteCommand(command, senderPid);
     });
 
+    // The second script runs while the first run's result is still on screen.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QProcess second;
+        second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"),
+                     {"-url:" + media_->filePath("tiny.avi"), "-start"});
+        ASSERT_TRUE(second.waitForStarted());
+        ASSERT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+        ASSERT_EQ(jobs().Count(), round);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(WaitUntil([&] { return dialogs_.Boxes().size() == round; }));
+        const int row = round - 1;
+        EXPECT_EQ(jobs().StatusAt(row), TJobStatus::OK)
+            << jobs().RecordAt(row)->Error.toStdString();
+        EXPECT_TRUE(QFile::exists(jobs().RecordAt(row)->OutputFile));
+        EXPECT_EQ(dialogs_.Boxes().back().Text, "Converted successfully");
+        EXPECT_FALSE(dialogs_.Boxes().back().Waited);
+    }
+}
+
+TEST_F(ConverterFrameTest, AStartWithARefusedSwitchStillCarriesOutTheOthers) {
+    QTemporaryDir runtime;
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    TAppCommunicate running(QStringLiteral("Quorell"));
+    ASSERT_EQ(running.Start({}), TAppCommunicate::TStart::Primary)
+        << running.ErrorText().toStdString();
+    running.SetHandler([this](const TRemoteCommand& command, qint64 senderPid) {
+        return form_->OnRemoteCommand(command, senderPid);
+    });
+    const QString bad = home_.filePath("bad.xml");
+    {
+        QFile xml(bad);
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write("<Batch><unclosed>");
+    }
+
     QProcess second;
     second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"),
-                 {"-url:" + media_->filePath("tiny.avi"), "-start"});
+                 {"-xml:" + bad, "-url:" + media_->filePath("tiny.avi"), "-start"});
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(error.contains("-xml:" + bad)) << error.toStdString();
+    EXPECT_FALSE(error.contains("-url:")) << error.toStdString();
+    EXPECT_FALSE(error.contains("-start")) << error.toStdString();
 
     ASSERT_EQ(jobs().Count(), 1);
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::OK) << jobs().RecordAt(0)->Error.toStdString();
-    EXPECT_TRUE(QFile::exists(jobs().RecordAt(0)->OutputFile));
-    EXPECT_EQ(dialogs_.Texts(), QStringList{"Converted successfully"});
+    ASSERT_TRUE(WaitUntil([this] { return dialogs_.Boxes().size() == 2; }));
+    EXPECT_TRUE(dialogs_.Texts().contains("Batch file format is corrupt"));
+    EXPECT_TRUE(dialogs_.Texts().contains("Converted successfully"));
+}
+
+TEST_F(ConverterFrameTest, AStartUpWarningHoldsNoFirstStartCommandLineBack) {
+    // A broken formats document of the user's: the start-up goes on without it and says so.
+    const QString formats = home_.filePath("CustomFormats.xml");
+    {
+        QFile xml(formats);
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write("<CustomFormats><unclosed>");
+    }
+    TStartupOptions options;
+    options.CustomFormatsPath = formats;
+    form_ = std::make_unique<TQuorellMainForm>(dialogs_, options);
+    form_->SetStartCommands(
+        {{DW_QUORELL_ADD_VIDEO, media_->filePath("tiny.avi")}, {DW_QUORELL_START_CONVERT, " "}});
+    form_->show();
+    ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
+    ASSERT_EQ(jobs().Count(), 1);
+    ASSERT_TRUE(WaitUntil([this] { return jobs().StatusAt(0) == TJobStatus::OK; }))
+        << jobs().RecordAt(0)->Error.toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return dialogs_.Boxes().size() == 2; }));
+    EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs_.Boxes()[0].Text.contains("CustomFormats.xml"))
+        << dialogs_.Boxes()[0].Text.toStdString();
+    EXPECT_EQ(dialogs_.Boxes()[1].Text, "Converted successfully");
+    for (const TScriptedDialogs::TBox& box : dialogs_.Boxes()) {
+        EXPECT_FALSE(box.Waited) << box.Text.toStdString();
+    }
+}
+
+TEST_F(ConverterFrameTest, AStopQuestionOpenWhileTheRunEndsClosesAndTheResultShows) {
+    TLingeringDialogs dialogs;
+    form_ = std::make_unique<TQuorellMainForm>(dialogs, TStartupOptions{});
+    form_->show();
+    ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
+    SetConverterThreads(2);
+
+    // The run ends while the question is open: it closes, and the result shows.
+    const TJobHandle quick = Add(media_->filePath("tiny.avi"));
+    ASSERT_TRUE(frame().Scheduler().ConvertAll());
+    dialogs.AnswerWhen = [] { return false; };
+    EXPECT_FALSE(frame().TerminateAll());
+    EXPECT_TRUE(dialogs.Closed());
+    EXPECT_EQ(jobs().JobStatus(quick), TJobStatus::OK);
+    EXPECT_EQ(dialogs.Texts(), QStringList({"Are you sure you would like to terminate converting "
+                                            "process?",
+                                            "Converted successfully"}));
+
+    // One job ends while the question is open; Yes stops the one still running.
+    UseSlowSetup();
+    const TJobHandle ending = Add(media_->filePath("tiny.avi"));
+    const TJobHandle slow = Add(media_->filePath("slow.avi"));
+    ASSERT_TRUE(frame().Scheduler().ConvertAll());
+    dialogs.AnswerWhen = [&] { return jobs().JobStatus(ending) == TJobStatus::OK; };
+    dialogs.Answer(QMessageBox::Yes);
+    EXPECT_TRUE(frame().TerminateAll());
+    EXPECT_FALSE(dialogs.Closed());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(jobs().JobStatus(slow), TJobStatus::Terminated);
+    EXPECT_EQ(dialogs.Boxes().size(), 3) << "a stopped run shows no result";
+    // The fixture's own window again, before these dialogs go.
+    form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
 }
 
 TEST_F(ConverterFrameTest, AStartByTheInstallerConfiguresFormatsOnceALaterOneDoesNot) {

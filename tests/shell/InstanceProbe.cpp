@@ -1,9 +1,9 @@
 // A start of the program reduced to its single-instance step, for the tests: it parses its
 // command line and starts the instance link as the program does. A forwarding start exits 0, a
-// failed one prints why and exits 1. The running instance prints "primary" and then each
-// command it receives as "<id> <text>", answering with the code in QUORELL_PROBE_REPLY (0 when
-// unset), until it is killed. With QUORELL_PROBE_GATE set it first waits until that file exists,
-// so that several probes can start at the same moment.
+// failed one, or one with a refused command, prints why and exits 1. The running instance prints
+// "primary" and then each command it receives as "<id> <text>", answering with the code in
+// QUORELL_PROBE_REPLY (0 when unset), until it is killed. With QUORELL_PROBE_GATE set it first
+// waits until that file exists, so that several probes can start at the same moment.
 #include "shell/AppCommunicate.h"
 #include "shell/CmdParser.h"
 #include "support/DebugLog.h"
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     switch (communicate.Start(commandLine.Commands)) {
     case TAppCommunicate::TStart::Forwarded:
         return 0;
+    case TAppCommunicate::TStart::Refused:
     case TAppCommunicate::TStart::Failed:
         std::fprintf(stderr, "%s\n", qPrintable(communicate.ErrorText()));
         return 1;

@@ -187,9 +187,9 @@ TEST_F(MainFormTest, RemoteCommandsAreAnsweredById) {
     EXPECT_EQ(form->OnRemoteCommand({DW_QUORELL_CLEAR, " "}, sender), TRemoteReply::Handled);
     EXPECT_EQ(form->OnRemoteCommand({5, " "}, sender), TRemoteReply::UnknownId);
     EXPECT_EQ(form->OnRemoteCommand({0, ""}, sender), TRemoteReply::UnknownId);
-    // A start with nothing to convert starts nothing.
+    // A start with nothing to convert starts nothing, and says so.
     EXPECT_EQ(form->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
-              TRemoteReply::Handled);
+              TRemoteReply::Refused);
     EXPECT_FALSE(form->Frame().AnyWorkerRunning());
     EXPECT_EQ(form->OnRemoteCommand({DW_QUORELL_RUN_FROM_INSTALLER, " "}, sender),
               TRemoteReply::Handled);
