@@ -129,6 +129,26 @@ protected:
     bool WaitIdle() {
         return WaitUntil([this] { return !frame().AnyWorkerRunning(); }, 60000);
     }
+    // The window becomes the running instance, in a runtime folder of the test's own.
+    void Listen() {
+        runtimeEnv_ =
+            std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        running_ = std::make_unique<TAppCommunicate>(QStringLiteral("Quorell"));
+        ASSERT_EQ(running_->Start({}), TAppCommunicate::TStart::Primary)
+            << running_->ErrorText().toStdString();
+        running_->SetHandler([this](const TRemoteCommand& command, qint64 senderPid) {
+            return form_->OnRemoteCommand(command, senderPid);
+        });
+    }
+    // A later start of the program with the switches, run to its end; its standard error.
+    QString SecondStart(const QStringList& switches, int& exitCode) {
+        QProcess second;
+        second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"), switches);
+        EXPECT_TRUE(second.waitForStarted());
+        EXPECT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
+        exitCode = second.exitCode();
+        return QString::fromLocal8Bit(second.readAllStandardError());
+    }
 
     static std::unique_ptr<QTemporaryDir> media_;
     QTemporaryDir home_;
@@ -137,6 +157,9 @@ protected:
     TScriptedDialogs dialogs_;
     std::unique_ptr<TQuorellMainForm> form_;
     QList<QUrl> opened_;
+    QTemporaryDir runtime_;
+    std::unique_ptr<ScopedEnv> runtimeEnv_;
+    std::unique_ptr<TAppCommunicate> running_;
 };
 
 std::unique_ptr<QTemporaryDir> ConverterFrameTest::media_;
@@ -478,24 +501,14 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
 }
 
 TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
-    QTemporaryDir runtime;
-    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    TAppCommunicate running(QStringLiteral("Quorell"));
-    ASSERT_EQ(running.Start({}), TAppCommunicate::TStart::Primary)
-        << running.ErrorText().toStdString();
-    running.SetHandler([this](const TRemoteCommand& command, qint64 senderPid) {
-        return form_->OnRemoteCommand(command, senderPid);
-    });
-
+    Listen();
     // The second script runs while the first run's result is still on screen.
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        QProcess second;
-        second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"),
-                     {"-url:" + media_->filePath("tiny.avi"), "-start"});
-        ASSERT_TRUE(second.waitForStarted());
-        ASSERT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
-        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        int exitCode = -1;
+        const QString error =
+            SecondStart({"-url:" + media_->filePath("tiny.avi"), "-start"}, exitCode);
+        EXPECT_EQ(exitCode, 0) << error.toStdString();
 
         ASSERT_EQ(jobs().Count(), round);
         ASSERT_TRUE(WaitIdle());
@@ -510,28 +523,17 @@ TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
 }
 
 TEST_F(ConverterFrameTest, AStartWithARefusedSwitchStillCarriesOutTheOthers) {
-    QTemporaryDir runtime;
-    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    TAppCommunicate running(QStringLiteral("Quorell"));
-    ASSERT_EQ(running.Start({}), TAppCommunicate::TStart::Primary)
-        << running.ErrorText().toStdString();
-    running.SetHandler([this](const TRemoteCommand& command, qint64 senderPid) {
-        return form_->OnRemoteCommand(command, senderPid);
-    });
+    Listen();
     const QString bad = home_.filePath("bad.xml");
     {
         QFile xml(bad);
         ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
         xml.write("<Batch><unclosed>");
     }
-
-    QProcess second;
-    second.start(QStringLiteral(QUORELL_TEST_BIN_DIR "/quorell_instance_probe"),
-                 {"-xml:" + bad, "-url:" + media_->filePath("tiny.avi"), "-start"});
-    ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&second] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 1);
-    const QString error = QString::fromLocal8Bit(second.readAllStandardError());
+    int exitCode = -1;
+    const QString error =
+        SecondStart({"-xml:" + bad, "-url:" + media_->filePath("tiny.avi"), "-start"}, exitCode);
+    EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(error.contains("-xml:" + bad)) << error.toStdString();
     EXPECT_FALSE(error.contains("-url:")) << error.toStdString();
     EXPECT_FALSE(error.contains("-start")) << error.toStdString();
