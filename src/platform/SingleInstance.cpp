@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
 #include "platform/InstanceClient.h"
-#include "settings/FileLock.h"
+#include "support/FileLock.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
