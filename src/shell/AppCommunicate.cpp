@@ -54,6 +54,10 @@ QString TAppCommunicate::ErrorText() const {
     return instance_->ErrorText();
 }
 
+void TAppCommunicate::Interrupt() {
+    instance_->Interrupt();
+}
+
 QString TAppCommunicate::SocketPath() const {
     return instance_->SocketPath();
 }
