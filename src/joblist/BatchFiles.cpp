@@ -4,10 +4,10 @@
 #include "joblist/JobListModel.h"
 #include "support/Error.h"
 #include "support/StringUtils.h"
+#include "support/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace {
@@ -36,9 +36,8 @@ void WriteBatchFile(const QString& path, const QString& text) {
                                     "system's encoding cannot store.")
                          .arg(path));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw TError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    if (const QString reason = ReplaceFileWhole(path, bytes); !reason.isEmpty()) {
+        throw TError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
     }
 }
 

@@ -3,8 +3,8 @@
 #include "package/Encryption.h"
 #include "package/PackageErrors.h"
 #include "package/ZlibStreams.h"
+#include "support/WholeFile.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 #include <stdexcept>
 
@@ -34,9 +34,7 @@ QByteArray WritePackage(const QByteArray& document, const TPackageOptions& optio
 void WritePackageFile(const QString& path, const QByteArray& document,
                       const TPackageOptions& options) {
     const QByteArray bytes = WritePackage(document, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw EPackageError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    if (const QString reason = ReplaceFileWhole(path, bytes); !reason.isEmpty()) {
+        throw EPackageError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
     }
 }

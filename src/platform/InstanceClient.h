@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+#include <atomic>
 
 // The sending end of the instance socket: a blocking connection, for a start that hands its
 // commands to the running instance and ends.
 class TInstanceClient {
 public:
-    TInstanceClient() = default;
+    TInstanceClient();
     ~TInstanceClient();
     TInstanceClient(const TInstanceClient&) = delete;
     TInstanceClient& operator=(const TInstanceClient&) = delete;
@@ -20,10 +22,22 @@ public:
     // the listening process runs as our user too.
     TConnect Connect(const QString& socketPath, QString& error);
 
-    // Sends one command and waits for its answer code, however long the receiver takes; false
-    // with `error` set when the frame cannot be sent or the receiver ends the connection first.
-    bool Send(quint32 id, const QString& text, quint32& reply, QString& error);
+    // Sends one command and waits for its answer code, at most timeoutMs from the start of the
+    // sending; false with `error` set when the frame cannot be sent, the receiver ends the
+    // connection first, no answer came in time or Interrupt() was called.
+    bool Send(quint32 id, const QString& text, quint32& reply, QString& error, int timeoutMs);
+
+    // Ends a Send that waits, from any thread; every later Send fails at once.
+    void Interrupt();
+    bool Interrupted() const { return interrupted_.load(); }
 
 private:
+    // Waits until the socket is ready for `events` or the deadline passes; false on time-out,
+    // interruption or a failure (errno set).
+    bool WaitFor(short events, const QDeadlineTimer& deadline);
+
     int fd_ = -1;
+    // The read end wakes a waiting Send; the write end is written by Interrupt().
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> interrupted_{false};
 };

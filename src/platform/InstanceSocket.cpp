@@ -1,5 +1,7 @@
 #include "InstanceSocket.h"
 
+#include "support/WholeFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -9,10 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString SystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // A runtime folder we may use: an absolute path to a folder of ours that others cannot enter.
 bool UsableRuntimeDir(const QString& path) {
@@ -31,12 +29,12 @@ bool UsableRuntimeDir(const QString& path) {
 bool PrepareOwnFolder(const QString& path, QString& error) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        error = QStringLiteral("Cannot create the folder %1: %2").arg(path, SystemError(errno));
+        error = QStringLiteral("Cannot create the folder %1: %2").arg(path, SystemErrorText(errno));
         return false;
     }
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
-        error = QStringLiteral("Cannot read the folder %1: %2").arg(path, SystemError(errno));
+        error = QStringLiteral("Cannot read the folder %1: %2").arg(path, SystemErrorText(errno));
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -82,6 +80,11 @@ std::optional<TInstancePaths> InstancePaths(const QString& product, const QStrin
             ? runtimeDir + QStringLiteral("/Quorell")
             : tmpRoot + QStringLiteral("/Quorell-%1").arg(static_cast<qulonglong>(::getuid()));
     if (!PrepareOwnFolder(folder, error)) {
+        // What the user can do about it: the folder is ours to name, not to repair.
+        error += UsableRuntimeDir(runtimeDir)
+                     ? QStringLiteral(". Remove it (or have it removed) and start again.")
+                     : QStringLiteral(". Remove it (or have it removed), or set XDG_RUNTIME_DIR to "
+                                      "a folder of your own with mode 700, and start again.");
         return std::nullopt;
     }
     const QString base = folder + QLatin1Char('/') + InstanceFileName(product);

@@ -21,7 +21,8 @@ struct TInstancePaths {
 QString InstanceFileName(const QString& product);
 
 // The paths for `product`, with the folder in `runtimeDir` (when usable) or in `tmpRoot`; the
-// folder is created when missing. Empty with `error` set when no safe folder can be had.
+// folder is created when missing. Empty with `error` set when no safe folder can be had; the
+// error names the folder and says what the user can do.
 std::optional<TInstancePaths> InstancePaths(const QString& product, const QString& runtimeDir,
                                             const QString& tmpRoot, QString& error);
 

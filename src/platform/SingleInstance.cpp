@@ -1,14 +1,54 @@
 #include "SingleInstance.h"
 
 #include "platform/InstanceClient.h"
-#include "settings/FileLock.h"
+#include "support/FileLock.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
+namespace {
+
+int AnswerTimeoutFromEnvironment() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUORELL_ANSWER_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : TSingleInstance::kAnswerTimeoutMs;
+}
+
+} // namespace
+
+// Makes the client reachable by Interrupt() for its lifetime.
+class TSingleInstance::TActiveClient {
+public:
+    TActiveClient(TSingleInstance& owner, TInstanceClient& client) : owner_(owner) {
+        const std::lock_guard guard(owner_.clientLock_);
+        owner_.client_ = &client;
+        if (owner_.interrupted_.load()) {
+            client.Interrupt();
+        }
+    }
+    ~TActiveClient() {
+        const std::lock_guard guard(owner_.clientLock_);
+        owner_.client_ = nullptr;
+    }
+    TActiveClient(const TActiveClient&) = delete;
+    TActiveClient& operator=(const TActiveClient&) = delete;
+
+private:
+    TSingleInstance& owner_;
+};
+
 TSingleInstance::TSingleInstance(QString product, std::optional<TInstancePaths> paths)
-    : product_(std::move(product)), paths_(std::move(paths)) {}
+    : product_(std::move(product)), paths_(std::move(paths)),
+      answerTimeoutMs_(AnswerTimeoutFromEnvironment()) {}
+
+void TSingleInstance::Interrupt() {
+    interrupted_.store(true);
+    const std::lock_guard guard(clientLock_);
+    if (client_ != nullptr) {
+        client_->Interrupt();
+    }
+}
 
 TSingleInstance::~TSingleInstance() = default;
 
@@ -31,8 +71,12 @@ TSingleInstance::TResult TSingleInstance::Start(const QList<TOutgoingCommand>& c
     QElapsedTimer waited;
     waited.start();
     for (;;) {
+        if (interrupted_.load()) {
+            return Fail(QStringLiteral("Stopped while waiting for the running instance"));
+        }
         QString error;
         TInstanceClient client;
+        const TActiveClient active(*this, client);
         switch (client.Connect(paths_->Socket, error)) {
         case TInstanceClient::TConnect::Connected:
             return Forward(client, commands);
@@ -78,7 +122,7 @@ TSingleInstance::TResult TSingleInstance::Forward(TInstanceClient& client,
     for (const TOutgoingCommand& command : commands) {
         quint32 reply = kRemoteRefused;
         QString error;
-        if (!client.Send(command.Id, command.Text, reply, error)) {
+        if (!client.Send(command.Id, command.Text, reply, error, answerTimeoutMs_)) {
             return Fail(error);
         }
         if (reply != kRemoteHandled) {

@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 class TFileLock;
 class TInstanceClient;
@@ -53,11 +55,23 @@ public:
     // The receiver, while this process is the running instance; otherwise null.
     TInstanceServer* Server() const { return server_.get(); }
 
+    // Ends a Start that waits for the running instance, from any thread (a signal's stop hook):
+    // Start then gives Failed at once, with nothing more sent.
+    void Interrupt();
+
     // How long a start keeps trying to reach an instance that holds the lock but does not (yet)
     // listen, for instance one that is just starting.
     static constexpr int kReachTimeoutMs = 10000;
+    // How long a start waits for the running instance to answer one command; a stopped or hung
+    // instance must not keep it forever. The environment variable QUORELL_ANSWER_TIMEOUT_MS sets
+    // another time (tests).
+    static constexpr int kAnswerTimeoutMs = 10000;
+    void SetAnswerTimeout(int ms) { answerTimeoutMs_ = ms; }
 
 private:
+    // The client in use, reachable by Interrupt() while it lives.
+    class TActiveClient;
+
     TResult Forward(TInstanceClient& client, const QList<TOutgoingCommand>& commands);
     TResult Fail(const QString& error);
 
@@ -65,6 +79,10 @@ private:
     std::optional<TInstancePaths> paths_;
     QString error_;
     QList<TRefusal> refused_;
+    int answerTimeoutMs_;
+    std::mutex clientLock_;
+    TInstanceClient* client_ = nullptr;
+    std::atomic<bool> interrupted_{false};
     // Declared before the server, so the server (whose closing removes the socket file) goes first.
     std::unique_ptr<TFileLock> lock_;
     std::unique_ptr<TInstanceServer> server_;

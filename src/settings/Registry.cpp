@@ -1,15 +1,15 @@
 #include "Registry.h"
 
-#include "settings/FileLock.h"
 #include "support/DebugLog.h"
+#include "support/FileLock.h"
 #include "support/FileUtils.h"
 #include "support/StringUtils.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <sys/stat.h>
@@ -434,17 +434,15 @@ void TRegistryStore::Save() {
             Log(QStringLiteral("Settings: changes not saved over \"%1\"").arg(filePath_));
         } else {
             const QString generation = NewGeneration();
-            QSaveFile file(filePath_);
-            const bool saved = file.open(QIODevice::WriteOnly) &&
-                               file.write(tree_.Serialize(generation)) >= 0 && file.commit();
-            if (saved) {
+            const QString reason = ReplaceFileWhole(filePath_, tree_.Serialize(generation));
+            if (reason.isEmpty()) {
                 stamp_ = Stamp();
                 generation_ = generation;
                 saveProblem_.clear();
             } else {
                 saveProblem_ = QStringLiteral("Settings file \"%1\" cannot be saved (%2); the "
                                               "changes made in this run are lost")
-                                   .arg(filePath_, file.errorString());
+                                   .arg(filePath_, reason);
                 Report(QStringLiteral("save"), saveProblem_);
             }
         }

@@ -10,6 +10,10 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("Quorell Registry 1");
 const QByteArray kGenerationPrefix = QByteArrayLiteral("; generation ");
+// Files written since the closing line was added say so near their top, so a file cut short at a
+// line end is told from a whole one; older files have neither line and are read as they are.
+const QLatin1String kSealNote("; whole when the last line is \"; end\"");
+const QLatin1String kEndLine("; end");
 
 // The names of the keys along a path; empty parts (doubled or outer backslashes) add no level.
 auto SplitPath(const QString& path) {
@@ -387,11 +391,16 @@ QByteArray TRegTree::Serialize(const QString& generation) const {
     out += QLatin1String(kGenerationPrefix);
     out += generation;
     out += u'\n';
+    out += kSealNote;
+    out += u'\n';
     QString path;
     for (const auto& [name, child] : root_->Keys) {
         path = name;
         AppendKey(out, *child, path);
     }
+    out += u'\n';
+    out += kEndLine;
+    out += u'\n';
     return out.toUtf8();
 }
 
@@ -431,6 +440,8 @@ std::optional<TRegTree> TRegTree::Parse(const QByteArray& text, QString* error,
     }
 
     bool headerSeen = false;
+    bool sealed = false;
+    QStringView lastLine;
     TRegKey* section = nullptr;
     qsizetype lineNumber = 0;
     for (const QStringView rawLine : QStringView(content).tokenize(u'\n')) {
@@ -438,6 +449,12 @@ std::optional<TRegTree> TRegTree::Parse(const QByteArray& text, QString* error,
         QStringView line = rawLine;
         while (!line.isEmpty() && line.back().isSpace()) {
             line.chop(1);
+        }
+        if (!line.isEmpty()) {
+            lastLine = line;
+        }
+        if (line == kSealNote && section == nullptr) {
+            sealed = true;
         }
         if (line.isEmpty() || line.startsWith(u';')) {
             continue;
@@ -477,6 +494,10 @@ std::optional<TRegTree> TRegTree::Parse(const QByteArray& text, QString* error,
     }
     if (!headerSeen) {
         return fail(lineNumber, QStringLiteral("not a settings file"));
+    }
+    if (sealed && lastLine != kEndLine) {
+        return fail(lineNumber,
+                    QStringLiteral("cut short: the closing line \"%1\" is missing").arg(kEndLine));
     }
     return tree;
 }

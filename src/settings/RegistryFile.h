@@ -17,15 +17,20 @@
 //
 //   Quorell Registry 1
 //   ; generation 5f0c3e9a1d2b4c68
+//   ; whole when the last line is "; end"
 //
 //   [Software\Quorell]
 //   "Language"="English"
 //   "FirstTime"=dword:00000001
 //   "Factor"=hex:00,00,00,00,00,00,f0,3f
 //
+//   ; end
+//
 // Every key has a section, parents before their subkeys. In quoted texts a backslash, a double
 // quote and control characters are escaped (\\ \" \n \r \t \uXXXX). Empty lines and lines starting
-// with ';' are ignored. The generation changes with every save.
+// with ';' are ignored. The generation changes with every save. A file that carries the third
+// line but does not end with "; end" was cut short and is not a settings file; files without that
+// line (written before it was added) are read without the check.
 
 // The three kinds of data the store keeps: text, 32-bit number, bytes.
 enum class TRegDataKind { String, Dword, Binary };

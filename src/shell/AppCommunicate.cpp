@@ -64,6 +64,10 @@ QString TAppCommunicate::ErrorText() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+void TAppCommunicate::Interrupt() {
+    instance_->Interrupt();
+}
+
 QString TAppCommunicate::SocketPath() const {
     return instance_->SocketPath();
 }

@@ -38,6 +38,9 @@ public:
     QString ErrorText() const;
     QString SocketPath() const;
 
+    // Ends a Start that waits for the running instance, from any thread; Start gives Failed.
+    void Interrupt();
+
     // Commands received before a handler is set wait for it (their senders wait too). Commands
     // with an id the program does not know are answered UnknownId without reaching the handler.
     void SetHandler(TRemoteHandler handler);

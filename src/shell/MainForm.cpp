@@ -171,6 +171,10 @@ void TQuorellMainForm::closeEvent(QCloseEvent* event) {
     }
     m_frame->CancelWork();
     SaveAll();
+    // The user closing the window can still be told; standard error hears of it in any case.
+    if (const QString problem = SettingsSaveProblem(); !problem.isEmpty() && !m_sessionEnded) {
+        m_dialogs.Error(this, problem);
+    }
     event->accept();
 }
 

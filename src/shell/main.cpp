@@ -47,7 +47,17 @@ int main(int argc, char** argv) {
     }
 
     TAppCommunicate communicator(OEMInfo().Product);
-    switch (communicator.Start(commandLine.Commands)) {
+    TAppCommunicate::TStart start = TAppCommunicate::TStart::Failed;
+    {
+        // A running window that does not answer must not keep this start: a stop request ends it.
+        const SignalWatcher::Hook stopWaiting(watcher,
+                                              [&communicator] { communicator.Interrupt(); });
+        start = communicator.Start(commandLine.Commands);
+    }
+    if (watcher.Requested()) {
+        return 128 + watcher.SignalNumber();
+    }
+    switch (start) {
     case TAppCommunicate::TStart::Forwarded:
         return 0;
     case TAppCommunicate::TStart::Refused:

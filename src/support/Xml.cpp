@@ -1,7 +1,8 @@
 #include "Xml.h"
 
+#include "support/WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <limits>
@@ -176,10 +177,8 @@ QByteArray TXmlDocument::ToBytes(bool indent) const {
 
 void TXmlDocument::SaveToFile(const QString& path, bool indent) const {
     const QByteArray bytes = ToBytes(indent);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw EXmlError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()), 0);
+    if (const QString reason = ReplaceFileWhole(path, bytes); !reason.isEmpty()) {
+        throw EXmlError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason), 0);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "JobListTestUtil.h"
+#include "SmallFileSystem.h"
 #include "joblist/BatchFiles.h"
 #include "joblist/BatchXml.h"
 #include "joblist/JobListModel.h"
 #include "support/Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -313,5 +315,42 @@ TEST_F(BatchList, EntityTricksAreRefused) {
         Write("trick.xml", bytes);
         EXPECT_FALSE(LoadBatchXML(model, Path("trick.xml"))) << bytes.constData();
         EXPECT_EQ(model.Count(), 0);
+    }
+}
+
+TEST_F(BatchList, ASaveThatDoesNotFitKeepsTheOldListAndSaysWhy) {
+    SmallFileSystem disk;
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    for (int i = 0; i < 400; ++i) {
+        model.AddRecordToList(MakeRecord(
+            QStringLiteral("/videos/clip %1 with a long name.avi").arg(i, 4, 10, QLatin1Char('0')),
+            "Ready"));
+    }
+    for (const QString& name : {QStringLiteral("list.xml"), QStringLiteral("list.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = disk.Path(name);
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old list");
+        }
+        ASSERT_TRUE(disk.FillLeaving(8192));
+        try {
+            SaveBatch(model, path);
+            ADD_FAILURE() << "saved on a full disk";
+        } catch (const TError& error) {
+            EXPECT_TRUE(error.Message().contains(path)) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains("No space left on device"))
+                << error.Message().toStdString();
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "old list");
+        for (const QString& entry : QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_FALSE(entry.endsWith(".tmp")) << entry.toStdString();
+        }
+        QFile::remove(disk.Path(".filler"));
     }
 }

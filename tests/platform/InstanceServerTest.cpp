@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cstring>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -213,7 +214,7 @@ TEST(InstanceClient, AReceiverThatClosesBeforeAnsweringIsAnErrorNotAWait) {
     QString error;
     ASSERT_EQ(client.Connect(path, error), TInstanceClient::TConnect::Connected);
     quint32 reply = 0;
-    EXPECT_FALSE(client.Send(1, " ", reply, error));
+    EXPECT_FALSE(client.Send(1, " ", reply, error, 10000));
     receiver.join();
     ::close(listener);
     EXPECT_TRUE(error.contains("closed the connection")) << error.toStdString();
@@ -242,6 +243,39 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndTheNextStartForwards) {
     ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(received[0].Text, QStringLiteral("/a"));
     EXPECT_EQ(received[1].Id, 3u);
+}
+
+// A running instance that takes the frame but never answers (stopped with SIGSTOP, or hung): a
+// later start gives up after its time-out, or at once when it is interrupted (a signal).
+TEST(SingleInstance, AnInstanceThatNeverAnswersDoesNotKeepTheStart) {
+    QTemporaryDir dir;
+    const TInstancePaths paths = PathsIn(dir);
+    TSingleInstance first(QStringLiteral("Quorell"), paths);
+    ASSERT_EQ(first.Start({}), TSingleInstance::TResult::Primary);
+    // No handler is set: the commands wait for one, and so would their sender.
+
+    QString error;
+    RunOnWorker([&] {
+        TSingleInstance second(QStringLiteral("Quorell"), paths);
+        second.SetAnswerTimeout(300);
+        EXPECT_EQ(second.Start({{2, "/a"}}), TSingleInstance::TResult::Failed);
+        error = second.ErrorText();
+    });
+    EXPECT_TRUE(error.contains("did not answer command 2 within 0.3 s")) << error.toStdString();
+
+    TSingleInstance third(QStringLiteral("Quorell"), paths);
+    std::atomic<bool> done{false};
+    TSingleInstance::TResult result = TSingleInstance::TResult::Primary;
+    std::thread waiting([&] {
+        result = third.Start({{3, " "}});
+        done = true;
+    });
+    EXPECT_FALSE(WaitUntil([&] { return done.load(); }, 300));
+    third.Interrupt();
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 5000));
+    waiting.join();
+    EXPECT_EQ(result, TSingleInstance::TResult::Failed);
+    EXPECT_TRUE(third.ErrorText().contains("Stopped")) << third.ErrorText().toStdString();
 }
 
 TEST(SingleInstance, ASocketOfAnotherUserIsNeitherUsedNorRemoved) {

@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 
 #include "ScopedEnv.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -509,3 +510,63 @@ TEST_F(RegistryTest, PlacementValuesApplyOneByOne) {
 }
 
 } // namespace
+
+TEST_F(RegistryTest, ASaveThatDoesNotFitKeepsTheOldFileAndSaysWhy) {
+    SmallFileSystem disk;
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const QString path = disk.Path(QStringLiteral("registry.reg"));
+    Registry().SetFilePath(path);
+    WriteLanguageSetting(QStringLiteral("Deutsch"));
+    const QByteArray saved = ReadAll(path);
+    ASSERT_TRUE(saved.contains("Deutsch"));
+    ASSERT_TRUE(disk.FillLeaving(8192));
+
+    // One value alone, and many in a batch (as the window saves at close): neither fits.
+    RegWriteString(Base(), QStringLiteral("Big"), QString(64 * 1024, u'x'));
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_TRUE(SettingsSaveProblem().contains(path)) << SettingsSaveProblem().toStdString();
+    EXPECT_TRUE(SettingsSaveProblem().contains("No space left on device"))
+        << SettingsSaveProblem().toStdString();
+    {
+        const TRegistryBatch batch;
+        for (int i = 0; i < 2000; ++i) {
+            RegWriteInteger(Base() + QStringLiteral("\\Many"), QString::number(i), i);
+        }
+    }
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_FALSE(SettingsSaveProblem().isEmpty());
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".filler", "registry.reg", "registry.reg.lock"}));
+
+    // The next start reads the old file whole.
+    Registry().SetFilePath(path);
+    EXPECT_EQ(ReadLanguageSetting(), "Deutsch");
+    EXPECT_TRUE(SettingsProblems().isEmpty()) << SettingsProblems().join('\n').toStdString();
+}
+
+TEST(RegistryFile, AFileCutShortIsNotASettingsFile) {
+    TRegTree tree;
+    tree.SetValue(QStringLiteral("Software\\Quorell"), QStringLiteral("Language"),
+                  TRegData::FromString(QStringLiteral("Deutsch")));
+    tree.SetValue(QStringLiteral("Software\\Quorell\\Formats"), QStringLiteral("Threads"),
+                  TRegData::FromDword(2));
+    const QByteArray whole = tree.Serialize(QStringLiteral("0123456789abcdef"));
+    QString error;
+    ASSERT_TRUE(TRegTree::Parse(whole, &error)) << error.toStdString();
+    // Cut at every line end after the first lines, and inside the last value.
+    for (qsizetype end = whole.indexOf('\n', whole.indexOf("\n["));
+         end > 0 && end + 1 < whole.size(); end = whole.indexOf('\n', end + 1)) {
+        const QByteArray cut = whole.left(end + 1);
+        SCOPED_TRACE(cut.constData());
+        EXPECT_FALSE(TRegTree::Parse(cut, &error));
+        EXPECT_TRUE(error.contains("cut short")) << error.toStdString();
+    }
+    EXPECT_FALSE(TRegTree::Parse(whole.left(whole.indexOf("dword:") + 8), &error));
+
+    // A file from before the closing line was written is read as it is.
+    const QByteArray older = "Quorell Registry 1\n; generation 0123456789abcdef\n\n"
+                             "[Software\\Quorell]\n\"Language\"=\"Deutsch\"\n";
+    EXPECT_TRUE(TRegTree::Parse(older, &error)) << error.toStdString();
+}

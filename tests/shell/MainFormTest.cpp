@@ -7,6 +7,7 @@
 #include "EventLoopWait.h"
 #include "ScopedEnv.h"
 #include "ScriptedDialogs.h"
+#include "SmallFileSystem.h"
 #include "TestMedia.h"
 
 #include "joblist/JobListModel.h"
@@ -125,6 +126,32 @@ TEST_F(MainFormTest, PlacementSurvivesTwoLifetimesAndAMaximisedClose) {
         // Restoring returns to the stored normal bounds.
         EXPECT_EQ(form->normalGeometry().size(), QSize(700, 500));
     }
+}
+
+TEST_F(MainFormTest, SettingsThatCannotBeSavedAtCloseAreShownAndTheOldFileKept) {
+    SmallFileSystem disk;
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const QString path = disk.Path(QStringLiteral("registry.reg"));
+    Registry().SetFilePath(path);
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    const QByteArray before = contents();
+    ASSERT_TRUE(disk.FillLeaving(0));
+
+    form->resize(640, 480);
+    ASSERT_TRUE(form->close());
+    ASSERT_FALSE(dialogs_.Boxes().isEmpty());
+    const TScriptedDialogs::TBox& box = dialogs_.Boxes().back();
+    EXPECT_EQ(box.Type, QMessageBox::Critical);
+    EXPECT_TRUE(box.Text.contains(path)) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains("No space left on device")) << box.Text.toStdString();
+    EXPECT_EQ(contents(), before);
 }
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndNoKeepsTheRun) {

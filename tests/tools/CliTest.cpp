@@ -104,6 +104,70 @@ TEST_F(CliTest, UnusableCommandLinesAndFolders) {
         << r.err.toStdString();
 }
 
+TEST_F(CliTest, ASettingsFileThatIsNotOneStopsTheRunBeforeAnythingConverts) {
+    QTemporaryDir home;
+    const QByteArray sealed = "Quorell Registry 1\n; generation 0123456789abcdef\n"
+                              "; whole when the last line is \"; end\"\n\n"
+                              "[Software\\Quorell]\n\"Language\"=\"English\"\n\n; end\n";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"garbage", "\x89PNG\r\n\x1a\n not settings at all", "not UTF-8 text"},
+        {"another text", "just some words\n", "not a settings file"},
+        {"cut short at a line end", sealed.left(sealed.indexOf("\n; end") + 1), "cut short"},
+        {"cut short in a value", sealed.left(sealed.indexOf("English") + 3), "line 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = out_.filePath("given.reg");
+        QFile given(file);
+        ASSERT_TRUE(given.open(QIODevice::WriteOnly));
+        given.write(c.content);
+        given.close();
+        const Result r = RunCli({"--settings", file, "--format", "MP4", "--output",
+                                 out_.filePath("out"), Media("a.avi")},
+                                home.path());
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(file + ": not a settings file")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.told)) << r.err.toStdString();
+        // Named as given, never as the private copy that goes at the end of the run.
+        EXPECT_FALSE(r.err.contains("registry.reg")) << r.err.toStdString();
+        EXPECT_FALSE(QDir(out_.filePath("out")).exists());
+        // The file given is kept as it is.
+        ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+        EXPECT_EQ(given.readAll(), c.content);
+        given.close();
+    }
+}
+
+TEST_F(CliTest, PrintedOutputPathsTakeOneLineOrEndInANul) {
+    QTemporaryDir home;
+    const QString odd = out_.filePath("two\nlines \"q\".avi");
+    ASSERT_TRUE(QFile::copy(Media("a.avi"), odd));
+    const QStringList raw = {"--raw-options", "-c:v mpeg4 -an", "--extension", ".mp4"};
+    const Result lines = RunCli(raw + QStringList{"--output", out_.filePath("lines"),
+                                                  "--print-output", odd, Media("a.avi")},
+                                home.path());
+    ASSERT_EQ(lines.exitCode, 0) << lines.err.toStdString();
+    QStringList printed = lines.out.split('\n');
+    printed.sort();
+    EXPECT_EQ(printed,
+              (QStringList{"", "\"" + out_.filePath("lines") + "/two\\nlines \\\"q\\\".mp4\"",
+                           out_.filePath("lines") + "/a.mp4"}))
+        << lines.out.toStdString();
+
+    QProcess process;
+    process.setProcessEnvironment(IsolatedEnvironment(home.path()));
+    process.start(kCli, raw + QStringList{"--output", out_.filePath("nul"), "--print0", odd});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(),
+              QFile::encodeName(out_.filePath("nul") + "/two\nlines \"q\".mp4") + '\0');
+}
+
 TEST_F(CliTest, InterruptStopsTheEncoderAndLeavesNothing) {
     QProcess process;
     process.start(kCli, {"--raw-options", "-vf realtime -c:v mpeg4", "--extension", ".mp4",
@@ -170,7 +234,8 @@ TEST_F(CliTest, NamesThatMatchNothingListTheValidOnes) {
     };
     for (const Case& c : cases) {
         const Result r = RunCli(c.args + QStringList{Media("a.avi")}, home.path());
-        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        // A name that matches nothing is a command-line error.
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.expected)) << r.err.toStdString();
     }
     EXPECT_TRUE(QDir(out_.path()).isEmpty());

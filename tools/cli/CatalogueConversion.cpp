@@ -2,6 +2,7 @@
 
 #include "CatalogueChoice.h"
 #include "LiveProgress.h"
+#include "PrintedPath.h"
 #include "RawConversion.h"
 
 #include "catalogue/VideoSettings.h"
@@ -14,10 +15,12 @@
 #include "joblist/Scheduler.h"
 #include "platform/SignalWatcher.h"
 #include "settings/Registry.h"
+#include "settings/RegistryFile.h"
 #include "settings/Settings.h"
 #include "startup/CoreStartup.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
+#include "support/WholeFile.h"
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>
@@ -33,6 +36,12 @@ int Fail(const QString& text) {
     std::fprintf(stderr, "quorell-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     return 1;
+}
+
+// A command line that names something the catalogue or the settings file does not have.
+int UsageFail(const QString& text) {
+    Fail(text);
+    return 2;
 }
 
 } // namespace
@@ -96,19 +105,39 @@ int CatalogueConversion::UseSettingsFile() {
     const QString& file = arguments_.settingsFile;
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable()) {
-        Fail(file + (info.exists() ? QStringLiteral(": the settings file cannot be read")
-                                   : QStringLiteral(": no such settings file")));
-        return 2;
+        return UsageFail(file + (info.exists()
+                                     ? QStringLiteral(": the settings file cannot be read")
+                                     : QStringLiteral(": no such settings file")));
     }
-    // A private copy: the run may store values (and would set a broken file aside), and several
-    // runs may share one file; the file given stays as it is.
+    QFile source(file);
+    const QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    if (source.error() != QFileDevice::NoError) {
+        return UsageFail(
+            file +
+            QStringLiteral(": the settings file cannot be read (%1)").arg(source.errorString()));
+    }
+    // Checked here, before anything converts: a run on many machines must not go on with the
+    // defaults in place of the settings it was given.
+    if (QString error; !TRegTree::Parse(bytes, &error)) {
+        return UsageFail(file + QStringLiteral(": not a settings file (%1)").arg(error));
+    }
+    // A private copy: the run may store values, and several runs may share one file; the file
+    // given stays as it is.
     settingsCopy_ = std::make_unique<QTemporaryDir>();
-    const QString copy = settingsCopy_->filePath(QStringLiteral("registry.reg"));
-    if (!settingsCopy_->isValid() || !QFile::copy(file, copy)) {
+    settingsCopyPath_ = settingsCopy_->filePath(QStringLiteral("registry.reg"));
+    if (!settingsCopy_->isValid() || !ReplaceFileWhole(settingsCopyPath_, bytes).isEmpty()) {
         return Fail(file + QStringLiteral(": the settings file cannot be copied"));
     }
-    Registry().SetFilePath(copy);
+    Registry().SetFilePath(settingsCopyPath_);
     return 0;
+}
+
+QString CatalogueConversion::Shown(QString problem) const {
+    // The private copy goes at the end of the run: the user knows the file by the name given.
+    if (!settingsCopyPath_.isEmpty()) {
+        problem.replace(settingsCopyPath_, arguments_.settingsFile);
+    }
+    return problem;
 }
 
 int CatalogueConversion::Prepare() {
@@ -129,7 +158,7 @@ int CatalogueConversion::Prepare() {
         return InterruptedExit();
     }
     for (const QString& problem : core_->Problems) {
-        Fail(problem);
+        Fail(Shown(problem));
     }
     settings_ = core_->Settings.get();
     if (arguments_.mode == CliArguments::Mode::List) {
@@ -145,12 +174,12 @@ int CatalogueConversion::Prepare() {
 
 int CatalogueConversion::ChooseFormatAndProfile() {
     if (QString error = ChooseFormat(*settings_, arguments_.format); !error.isEmpty()) {
-        return Fail(error);
+        return UsageFail(error);
     }
     TVideoFormat& format = *settings_->CurrentFormat;
     if (!arguments_.profile.isEmpty()) {
         if (QString error = ChooseProfile(format, arguments_.profile); !error.isEmpty()) {
-            return Fail(error);
+            return UsageFail(error);
         }
     }
     if (format.SelectedProfile == nullptr) {
@@ -162,7 +191,7 @@ int CatalogueConversion::ChooseFormatAndProfile() {
     for (const QString& set : arguments_.sets) {
         if (QString error = ApplyOptionItem(*settings_, *format.SelectedProfile, set);
             !error.isEmpty()) {
-            return Fail(error);
+            return UsageFail(error);
         }
     }
     return 0;
@@ -178,7 +207,7 @@ int CatalogueConversion::ChooseOutput() {
     // The output folder is read after the start-up; a problem with it is told as well.
     for (const QString& problem : SettingsProblems()) {
         if (!core_->Problems.contains(problem)) {
-            Fail(problem);
+            Fail(Shown(problem));
         }
     }
     if (arguments_.saveBatch.isEmpty()) {
@@ -328,8 +357,9 @@ int CatalogueConversion::Summary() const {
     if (arguments_.printOutput) {
         for (int row = 0; row < jobs_->Count(); ++row) {
             if (jobs_->StatusAt(row) == TJobStatus::OK) {
-                std::printf("%s\n",
-                            QFile::encodeName(jobs_->RecordAt(row)->OutputFile).constData());
+                const QByteArray line = PrintedOutputPath(
+                    QFile::encodeName(jobs_->RecordAt(row)->OutputFile), arguments_.print0);
+                std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
             }
         }
         std::fflush(stdout);

@@ -31,6 +31,8 @@ public:
 private:
     // Takes the settings of this run from a copy of the given file.
     int UseSettingsFile();
+    // The problem as the user knows its files: the settings file named as given, not its copy.
+    QString Shown(QString problem) const;
     int Prepare();
     int ChooseFormatAndProfile();
     int ChooseOutput();
@@ -51,4 +53,5 @@ private:
     // converted files' paths.
     std::FILE* messages_;
     std::unique_ptr<QTemporaryDir> settingsCopy_;
+    QString settingsCopyPath_;
 };

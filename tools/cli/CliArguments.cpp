@@ -75,6 +75,9 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.settingsFile = value();
         } else if (is("--print-output")) {
             result.printOutput = true;
+        } else if (is("--print0")) {
+            result.printOutput = true;
+            result.print0 = true;
         } else if (is("--debug") || is("-debug")) {
             result.debug = true;
         } else if (is("--help") || is("-h")) {
@@ -125,9 +128,10 @@ QString CliUsage() {
         "  quorell-cli --version\n"
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
-        "              [--batch FILE ...] [--save-batch FILE] [--print-output] [--debug] FILE...\n"
+        "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
+        "              [--debug] FILE...\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
-        "              [--print-output] [--debug] FILE...\n"
+        "              [--print-output | --print0] [--debug] FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
@@ -137,10 +141,13 @@ QString CliUsage() {
         "--settings FILE takes the settings (format, profile, option values, output folder,\n"
         "language) from FILE, a settings file of the program, for this run only; FILE is not\n"
         "changed. --print-output writes only the path of each converted file to standard\n"
-        "output, everything else to standard error.\n"
+        "output, one per line, everything else to standard error; a path holding a line break\n"
+        "or another control character is written in double quotes with C escapes (\\n, \\\\,\n"
+        "\\\", \\ooo). --print0 writes each path as it is, ended by a NUL byte (xargs -0).\n"
         "--version prints the program's version and the encoder it runs, with that encoder's own\n"
         "version line.\n"
         "\n"
         "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do); 2 the\n"
-        "command line is wrong; 128 + N stopped by signal N.\n");
+        "command line is wrong (an unknown format, profile or option, or a settings file that\n"
+        "cannot be read); 128 + N stopped by signal N.\n");
 }

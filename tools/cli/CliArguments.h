@@ -28,8 +28,11 @@ struct CliArguments {
     QStringList unreadableNames; // file arguments whose bytes a text cannot carry
     // A settings file used instead of the user's own for this run; it is read, never written.
     QString settingsFile;
-    // Standard output carries only the path of each converted file, one per line.
+    // Standard output carries only the path of each converted file, one per line (a path that
+    // holds a line break or another control character in double quotes with escapes), or with
+    // print0 each path as it is followed by a NUL byte.
     bool printOutput = false;
+    bool print0 = false;
     bool debug = false;
     bool help = false;
     bool version = false;
