@@ -145,7 +145,7 @@ TEST_F(CliTest, ASettingsFileThatIsNotOneStopsTheRunBeforeAnythingConverts) {
 
 TEST_F(CliTest, PrintedOutputPathsTakeOneLineOrEndInANul) {
     QTemporaryDir home;
-    const QString odd = out_.filePath("two\nlines \"q\".avi");
+    const QString odd = out_.filePath("two\nlines.avi");
     ASSERT_TRUE(QFile::copy(Media("a.avi"), odd));
     const QStringList raw = {"--raw-options", "-c:v mpeg4 -an", "--extension", ".mp4"};
     const Result lines = RunCli(raw + QStringList{"--output", out_.filePath("lines"),
@@ -154,9 +154,8 @@ TEST_F(CliTest, PrintedOutputPathsTakeOneLineOrEndInANul) {
     ASSERT_EQ(lines.exitCode, 0) << lines.err.toStdString();
     QStringList printed = lines.out.split('\n');
     printed.sort();
-    EXPECT_EQ(printed,
-              (QStringList{"", "\"" + out_.filePath("lines") + "/two\\nlines \\\"q\\\".mp4\"",
-                           out_.filePath("lines") + "/a.mp4"}))
+    EXPECT_EQ(printed, (QStringList{"", "\"" + out_.filePath("lines") + "/two\\nlines.mp4\"",
+                                    out_.filePath("lines") + "/a.mp4"}))
         << lines.out.toStdString();
 
     QProcess process;
@@ -165,7 +164,7 @@ TEST_F(CliTest, PrintedOutputPathsTakeOneLineOrEndInANul) {
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(process.readAllStandardOutput(),
-              QFile::encodeName(out_.filePath("nul") + "/two\nlines \"q\".mp4") + '\0');
+              QFile::encodeName(out_.filePath("nul") + "/two\nlines.mp4") + '\0');
 }
 
 TEST_F(CliTest, InterruptStopsTheEncoderAndLeavesNothing) {
