@@ -90,9 +90,11 @@ TEST_F(AddFilesTest, DropOfAFolderAndFilesGivesTheMediaFilesWithTheirInformation
         CopyClip("drop/CLIP.AVI"),
         CopyClip("drop/sub/deeper/song.mp3", media_->filePath("song.mp3")),
         Write("drop/broken.mpg", "not media"),
+        // Inputs the dialog offers are taken by a drop as well.
+        CopyClip("drop/sub/camera.mts"),
+        CopyClip("drop/clip.WebM"),
     };
     Write("drop/notes.txt", "text");
-    CopyClip("drop/sub/camera.mts"); // the dialog offers .mts, a drop does not take it
     Write("drop/noextension", "x");
     MakeFifo("drop/pipe.avi");
     // A link to a folder is not followed; a link to a file is a file.
@@ -187,12 +189,23 @@ TEST_F(AddFilesTest, OpenDialogOffersEveryPatternInBothCasesAndRefusesLostNames)
     EXPECT_EQ(ask.Kind, TScriptedDialogs::TFileAsk::OpenMany);
     EXPECT_TRUE(ask.Folder.isEmpty());
     const QStringList entries = ask.Filter.split(";;");
-    ASSERT_EQ(entries.size(), 15);
+    ASSERT_EQ(entries.size(), 18);
     EXPECT_TRUE(entries[0].startsWith("All Video\\Audio Types (*.avi *.AVI *.avs *.AVS "));
-    EXPECT_TRUE(entries[0].endsWith(" *.mts *.MTS)"));
+    // One list: the media entry holds every extension a drop takes, the common inputs among them.
+    const QStringList patterns = entries[0].section('(', 1).chopped(1).split(' ');
+    for (const QString& extension : MediaExtensions()) {
+        EXPECT_TRUE(patterns.contains("*." + extension.toLower()) &&
+                    patterns.contains("*." + extension))
+            << extension.toStdString();
+    }
+    for (const char* common :
+         {"WEBM", "OGV", "OGA", "OGG", "OPUS", "TS", "M2TS", "MTS", "3GP", "M4A", "FLAC", "WMA"}) {
+        EXPECT_TRUE(MediaExtensions().contains(common)) << common;
+    }
     EXPECT_EQ(entries[5], "MPEG Video (*.mpg *.MPG *.mpeg *.MPEG *.m1v *.M1V *.m2v *.M2V *.m2p "
                           "*.M2P *.vob *.VOB *.mpe *.MPE)");
-    EXPECT_EQ(entries[14], "All files (*)");
+    EXPECT_EQ(entries[15], "WebM Video (*.webm *.WEBM)");
+    EXPECT_EQ(entries[17], "All files (*)");
     ASSERT_EQ(dialogs_.Boxes().size(), 1);
     EXPECT_TRUE(dialogs_.Texts().first().contains(dir_.filePath("gone.avi")));
 
