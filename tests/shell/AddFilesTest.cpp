@@ -239,22 +239,15 @@ TEST_F(AddFilesTest, CancelAfterTheSecondFileKeepsTwoRowsAndEnablesTheWindowsAga
     EXPECT_EQ(EncoderChildren(), 0);
 }
 
-TEST_F(AddFilesTest, APipeThatHangsTheQueryIsEndedByCancel) {
+TEST_F(AddFilesTest, APipeHoldsNoQuery) {
+    // The encoder would wait for a writer of the pipe; it is not asked, and the row has no
+    // information (its conversion fails with the reason).
     const QString pipe = MakeFifo("pipe.avi");
-    const std::vector<std::pair<const char*, std::function<void()>>> cancels{
-        {"close box", [] { ShownProgressForm()->close(); }},
-        {"program ending", [] { CancelAddingFiles(); }},
-    };
-    for (const auto& [name, cancel] : cancels) {
-        SCOPED_TRACE(name);
-        TJobListModel jobs;
-        // The cancel comes from a timer, so this thread keeps running while the query hangs.
-        QObject::connect(&jobs, &QAbstractItemModel::rowsInserted, &owner_,
-                         [&cancel] { QTimer::singleShot(300, cancel); });
-        EXPECT_EQ(AddVideoToTheList(&owner_, jobs, dialogs_, {}, {Clip(), pipe, Clip()}), 1);
-        EXPECT_EQ(jobs.Count(), 1);
-        EXPECT_TRUE(WaitUntil([] { return EncoderChildren() == 0; }));
-        EXPECT_EQ(ShownProgressForm(), nullptr);
-    }
+    EXPECT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, {Clip(), pipe, Clip()}), 3);
+    ASSERT_EQ(jobs_.Count(), 3);
+    EXPECT_EQ(jobs_.RecordAt(1)->VideoInfo, TVideoInfo{});
+    EXPECT_GT(jobs_.RecordAt(2)->VideoInfo.DurationMSec, 0);
+    EXPECT_EQ(EncoderChildren(), 0);
+    EXPECT_EQ(ShownProgressForm(), nullptr);
     CancelAddingFiles(); // nothing runs: nothing happens
 }
