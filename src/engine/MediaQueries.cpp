@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 #include <algorithm>
 #include <climits>
@@ -55,8 +56,35 @@ TMediaQueries::TMediaQueries(const QString& encoder, const QStringList& files, i
 }
 
 TMediaQueries::~TMediaQueries() {
+    // Nothing is handed out during the destruction.
+    onWake_ = nullptr;
+    {
+        const std::lock_guard guard(lock_);
+        wake_ = nullptr;
+    }
     Cancel();
     WaitForThreads();
+}
+
+void TMediaQueries::Start(TTakeHandler take, std::function<void()> finished) {
+    startWake_ = std::make_unique<QObject>();
+    onWake_ = [this, take = std::move(take), finished = std::move(finished),
+               told = false]() mutable {
+        while (std::optional<TResult> result = TakeNext()) {
+            take(std::move(*result));
+        }
+        if (!told && Finished()) {
+            told = true;
+            if (finished) {
+                finished();
+            }
+        }
+    };
+    const std::lock_guard guard(lock_);
+    wake_ = startWake_.get();
+    // Results that are there already (or no files at all) are handed out from the loop too.
+    QMetaObject::invokeMethod(
+        wake_, [this] { Wake(); }, Qt::QueuedConnection);
 }
 
 void TMediaQueries::WaitForThreads() {

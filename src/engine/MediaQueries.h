@@ -69,6 +69,12 @@ public:
     // there. Either handler may call Cancel.
     void Run(const TTakeHandler& take, const TProgressHandler& progress = {});
 
+    // Without waiting, on a thread with an event loop (the UI thread): hands each result to `take`
+    // from that loop, in file order, and calls `finished` once all were handed out or after a
+    // cancel. Neither is called once the object is being destroyed; `finished` must not destroy
+    // it directly (post that). Either Run or Start, once.
+    void Start(TTakeHandler take, std::function<void()> finished = {});
+
     // Any thread.
     void Cancel();
     bool Cancelled() const;
@@ -101,4 +107,6 @@ private:
     // What a wake-up does; set and called on Run's thread only.
     std::function<void()> onWake_;
     std::vector<std::unique_ptr<QThread>> threads_;
+    // Receives the wake-ups of Start.
+    std::unique_ptr<QObject> startWake_;
 };

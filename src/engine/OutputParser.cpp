@@ -4,6 +4,7 @@
 #include "support/StringUtils.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <charconv>
@@ -75,6 +76,62 @@ bool ExtractItem(const QString& prefix, const QString& text, QString& item) {
         }
     }
     return ExtractParam(prefix + kParam + ',', text, item);
+}
+
+// The first audio stream line, from after ": Audio: " to its end; empty when there is none.
+QString AudioStreamLine(const QString& text) {
+    const QString prefix = QStringLiteral(": Audio: ");
+    const qsizetype start = text.indexOf(prefix);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + prefix.size();
+    qsizetype end = from;
+    while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r') {
+        ++end;
+    }
+    return text.mid(from, end - from);
+}
+
+// The items of a stream line, split at the commas that stand outside parentheses and brackets.
+QStringList StreamItems(const QString& line) {
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == '(' || c == '[') {
+            ++depth;
+        } else if ((c == ')' || c == ']') && depth > 0) {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            items << line.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    items << line.mid(start).trimmed();
+    return items;
+}
+
+// The codec and the sampling rate of the first audio stream ("aac (LC) (mp4a / 0x6134706D),
+// 44100 Hz, stereo, fltp, 128 kb/s").
+void ReadAudioStream(const QString& text, TVideoInfo& info) {
+    const QString line = AudioStreamLine(text);
+    if (line.isEmpty()) {
+        return;
+    }
+    const QStringList items = StreamItems(line);
+    info.AudioCodec = items.first();
+    for (const QString& item : items) {
+        if (item.endsWith(QStringLiteral(" Hz"))) {
+            bool ok = false;
+            const int rate = item.chopped(3).trimmed().toInt(&ok);
+            if (ok && rate > 0) {
+                info.AudioSamplingRate = rate;
+            }
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -230,6 +287,8 @@ bool GetVideoInfo(const QString& text, TVideoInfo& info) {
             Log(QStringLiteral("TryStrToFloat(") + rate + QStringLiteral(") FAILED!"));
         }
     }
+
+    ReadAudioStream(text, info);
 
     // An estimate: no frames when the rate is unknown, and never beyond the 32-bit range.
     const double frames = RoundHalfEven(static_cast<double>(info.DurationMSec) * info.FPS / 1000.0);

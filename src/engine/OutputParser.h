@@ -9,8 +9,9 @@
 // locale-independent form: decimal point ".", time "h:m:s.fff".
 
 // Fills the record from the whole output of an information query (the encoder run with only an
-// input file). Only Duration, DurationMSec, FramesCount, VideoCodec, FrameSize and FPS are
-// written. True when a duration, a frame count, a frame rate or a frame size was found.
+// input file). Only Duration, DurationMSec, FramesCount, VideoCodec, FrameSize, FPS and, from
+// the first audio stream line, AudioCodec and AudioSamplingRate are written. True when a duration,
+// a frame count, a frame rate or a frame size was found.
 bool GetVideoInfo(const QString& text, TVideoInfo& info);
 
 // Reads the position of a running conversion from one progress line ("time=2.5 " or

@@ -6,6 +6,7 @@
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
+#include "support/RegularFile.h"
 #include "support/StringUtils.h"
 
 #include <QFileInfo>
@@ -227,6 +228,12 @@ QString TVideoConverter::LastLine() const {
 bool TVideoConverter::Encode() {
     bool result = false;
     Log(QStringLiteral("TVideoConverter.Encode()"));
+    // An input that became a pipe or a device would hold the encoder, and its queue, forever.
+    if (const QString problem = SpecialFileProblem(InputFile); !problem.isEmpty()) {
+        Fail(problem);
+        ResetProgress();
+        return false;
+    }
     try {
         encoderOutputFile_ = GetTempOutputFile();
         outputFile_ = GetOutputFile();
@@ -389,6 +396,11 @@ bool TVideoConverter::GiveFinalName() {
 
 bool TVideoConverter::GetVideoInfo(const QString& file, TVideoInfo& info) {
     Log(QStringLiteral("TVideoConverter.GetVideoInfo()"));
+    // The encoder would wait for a writer of a named pipe, or read a device without end.
+    if (const QString problem = SpecialFileProblem(file); !problem.isEmpty()) {
+        Log(problem);
+        return false;
+    }
     const QString text = QueryInfo(file, {});
     if (text.isEmpty()) {
         return false;

@@ -4,8 +4,8 @@
 #include <QtGlobal>
 
 // Media information of one input file. The output parser fills Duration, DurationMSec,
-// FramesCount, VideoCodec, FrameSize and FPS; the other fields are carried (job records, batch
-// lists) but nothing fills them.
+// FramesCount, VideoCodec, FrameSize, FPS, AudioCodec and AudioSamplingRate; the other fields are
+// carried (job records, batch lists) but nothing fills them.
 struct TVideoInfo {
     QString Duration;        // as the encoder printed it, fraction padded to three digits
     qint64 DurationMSec = 0; // 0 when unknown

@@ -3,10 +3,11 @@
 #include "joblist/BatchXml.h"
 #include "joblist/JobListModel.h"
 #include "support/Error.h"
+#include "support/RegularFile.h"
 #include "support/StringUtils.h"
 #include "support/WholeFile.h"
+#include "support/XmlLanguage.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
@@ -14,18 +15,44 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// One Ready job per line that names something.
+std::vector<std::unique_ptr<TTreeViewRecord>> TextBatchRecords(const QString& text,
+                                                               const QString& ready) {
+    const QStringList lines = SplitBatchLines(text);
+    std::vector<std::unique_ptr<TTreeViewRecord>> records;
+    records.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) {
+            continue; // a blank line names no file
+        }
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = line;
+        record->Status = ready;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+TBatchResult LoadBatchAs(TJobListModel& model, const QString& path, TBatchForm form,
+                         QString* problem, std::vector<TJobHandle>* added) {
+    TBatchRead read;
+    const TBatchResult result = ReadBatch(model, path, form, read);
+    if (problem != nullptr) {
+        *problem = read.Problem;
+    }
+    if (result == TBatchResult::Done) {
+        std::vector<TJobHandle> handles = model.AddRecordsToList(std::move(read.Records));
+        if (added != nullptr) {
+            *added = std::move(handles);
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 QString ReadBatchFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw TError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw TError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    }
-    return DecodeBatchBytes(bytes, path);
+    return DecodeBatchBytes(ReadRegularFile(path, kListFileLimit), path);
 }
 
 void WriteBatchFile(const QString& path, const QString& text) {
@@ -47,14 +74,8 @@ void SaveBatchXML(TJobListModel& model, const QString& path) {
     WriteBatchFile(path, JobsToBatchXML(records));
 }
 
-bool LoadBatchXML(TJobListModel& model, const QString& path) {
-    const QString text = ReadBatchFile(path);
-    std::vector<std::unique_ptr<TTreeViewRecord>> records;
-    if (!ParseBatchXML(text, records)) {
-        return false;
-    }
-    model.AddRecordsToList(std::move(records));
-    return true;
+bool LoadBatchXML(TJobListModel& model, const QString& path, QString* problem) {
+    return LoadBatchAs(model, path, TBatchForm::Xml, problem, nullptr) == TBatchResult::Done;
 }
 
 void SaveBatchText(const TJobListModel& model, const QString& path) {
@@ -72,22 +93,9 @@ void SaveBatchText(const TJobListModel& model, const QString& path) {
 }
 
 int LoadBatchText(TJobListModel& model, const QString& path) {
-    const QStringList lines = SplitBatchLines(ReadBatchFile(path));
-    const QString ready = model.StatusText(TJobStatus::Ready);
-    std::vector<std::unique_ptr<TTreeViewRecord>> records;
-    records.reserve(static_cast<size_t>(lines.size()));
-    for (const QString& line : lines) {
-        if (line.trimmed().isEmpty()) {
-            continue; // a blank line names no file
-        }
-        auto record = std::make_unique<TTreeViewRecord>();
-        record->Filename = line;
-        record->Status = ready;
-        records.push_back(std::move(record));
-    }
-    const auto added = static_cast<int>(records.size());
-    model.AddRecordsToList(std::move(records));
-    return added;
+    std::vector<TJobHandle> added;
+    LoadBatchAs(model, path, TBatchForm::Text, nullptr, &added);
+    return static_cast<int>(added.size());
 }
 
 TBatchForm BatchFormOf(const QString& path) {
@@ -120,15 +128,37 @@ TBatchResult SaveBatch(TJobListModel& model, const QString& path) {
     return TBatchResult::NotABatchName;
 }
 
-TBatchResult LoadBatch(TJobListModel& model, const QString& path) {
-    switch (BatchFormOf(path)) {
+TBatchResult ReadBatch(const TJobListModel& model, const QString& path, TBatchForm form,
+                       TBatchRead& read) {
+    read.Records.clear();
+    read.Problem.clear();
+    switch (form) {
     case TBatchForm::Xml:
-        return LoadBatchXML(model, path) ? TBatchResult::Done : TBatchResult::Corrupt;
+        return ParseBatchXML(ReadBatchFile(path), read.Records, &read.Problem)
+                   ? TBatchResult::Done
+                   : TBatchResult::Corrupt;
     case TBatchForm::Text:
-        LoadBatchText(model, path);
+        read.Records = TextBatchRecords(ReadBatchFile(path), model.StatusText(TJobStatus::Ready));
         return TBatchResult::Done;
     case TBatchForm::None:
         break;
     }
     return TBatchResult::NotABatchName;
+}
+
+TBatchResult LoadBatch(TJobListModel& model, const QString& path, QString* problem,
+                       std::vector<TJobHandle>* added) {
+    return LoadBatchAs(model, path, BatchFormOf(path), problem, added);
+}
+
+TBatchForm HandedBatchFormOf(const QString& path) {
+    return BatchFormOf(path) == TBatchForm::Text ? TBatchForm::Text : TBatchForm::Xml;
+}
+
+QString WrongBatchText(const TXMLLanguage& language, const QString& path, const QString& problem) {
+    QString text = language.Text(QStringLiteral("cSWrongBatch"));
+    if (!problem.isEmpty()) {
+        text += QStringLiteral("\n") + path + QStringLiteral(": ") + problem;
+    }
+    return text;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "joblist/BatchText.h"
+#include "joblist/TreeViewRecord.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 class TJobListModel;
+class TXMLLanguage;
 
 // Batch list files of the job list, in the XML form (every job's status, error text and media
 // information) or the text form (one input path per line). Files are written in the locale's
@@ -18,8 +22,9 @@ class TJobListModel;
 void SaveBatchXML(TJobListModel& model, const QString& path);
 
 // Appends the jobs of an XML batch list. False, with nothing added, when the list is corrupt
-// (the caller shows the language's cSWrongBatch text). No media information is read again.
-bool LoadBatchXML(TJobListModel& model, const QString& path);
+// (the caller shows WrongBatchText). No media information is read again. `problem`, when given,
+// says what was wrong and on which line.
+bool LoadBatchXML(TJobListModel& model, const QString& path, QString* problem = nullptr);
 
 // Writes the input path of every row, one per line. A path holding a line break cannot be
 // written in this form and throws TError before anything is written.
@@ -40,7 +45,27 @@ enum class TBatchResult {
     NotABatchName, // the extension selects no form; nothing was done
 };
 TBatchResult SaveBatch(TJobListModel& model, const QString& path);
-TBatchResult LoadBatch(TJobListModel& model, const QString& path);
+
+// The jobs of a batch list, read but not added yet.
+struct TBatchRead {
+    std::vector<std::unique_ptr<TTreeViewRecord>> Records;
+    QString Problem; // what was wrong with a corrupt list, and on which line
+};
+// Reads the list in the given form into `read`; Corrupt with read.Problem set when an XML list
+// cannot be read. Throws TError when the file cannot be read.
+TBatchResult ReadBatch(const TJobListModel& model, const QString& path, TBatchForm form,
+                       TBatchRead& read);
+// Reads and appends in the form the extension selects. `added`, when given, receives the handles
+// of the rows added.
+TBatchResult LoadBatch(TJobListModel& model, const QString& path, QString* problem = nullptr,
+                       std::vector<TJobHandle>* added = nullptr);
+
+// The form a list handed over from outside is read in: text for ".txt", XML for any other name.
+TBatchForm HandedBatchFormOf(const QString& path);
+
+// What the user is told of a corrupt list: the language's cSWrongBatch text, the file and what
+// was wrong with it.
+QString WrongBatchText(const TXMLLanguage& language, const QString& path, const QString& problem);
 
 // Reads a whole batch list file as text. Throws TError when it cannot be read or its bytes are not
 // valid in their encoding.

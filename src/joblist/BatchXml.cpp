@@ -68,55 +68,75 @@ struct BufferFree {
     void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
 };
 
-// Reads the attributes of one row. False when one is missing or does not convert.
+// Reads the attributes of one row. False when one is missing or does not convert; Problem() then
+// says which, on which line.
 class TRowReader {
 public:
     explicit TRowReader(xmlNodePtr row) : m_row(row) {}
 
-    bool Text(const QString& name, QString& value) const {
+    bool Text(const QString& name, QString& value) {
         const xmlAttrPtr attr = FindAttribute(m_row, name);
         if (attr == nullptr) {
+            SetProblem(QStringLiteral("the row has no attribute %1").arg(name));
             return false;
         }
         value = AttrValue(attr);
         return true;
     }
 
-    bool Int(const QString& name, int& value) const {
+    bool Int(const QString& name, int& value) {
         QString text;
         bool ok = false;
         if (Text(name, text)) {
             value = text.trimmed().toInt(&ok);
+            Check(ok, name, text, QStringLiteral("a whole number"));
         }
         return ok;
     }
 
-    bool Int64(const QString& name, qint64& value) const {
+    bool Int64(const QString& name, qint64& value) {
         QString text;
         bool ok = false;
         if (Text(name, text)) {
             value = text.trimmed().toLongLong(&ok);
+            Check(ok, name, text, QStringLiteral("a whole number"));
         }
         return ok;
     }
 
-    bool Bool(const QString& name, bool& value) const {
+    bool Bool(const QString& name, bool& value) {
         QString text;
-        return Text(name, text) && BoolFromBatchText(text, value);
+        return Text(name, text) &&
+               Check(BoolFromBatchText(text, value), name, text, QStringLiteral("true or false"));
     }
 
-    bool Fps(const QString& name, double& value) const {
+    bool Fps(const QString& name, double& value) {
         QString text;
-        return Text(name, text) && FpsFromBatchText(text, value);
+        return Text(name, text) &&
+               Check(FpsFromBatchText(text, value), name, text, QStringLiteral("a number"));
     }
+
+    const QString& Problem() const { return m_problem; }
 
 private:
+    bool Check(bool ok, const QString& name, const QString& text, const QString& expected) {
+        if (!ok) {
+            SetProblem(QStringLiteral("%1=\"%2\" is not %3").arg(name, text.left(40), expected));
+        }
+        return ok;
+    }
+
+    void SetProblem(const QString& what) {
+        m_problem = QStringLiteral("line %1: %2").arg(xmlGetLineNo(m_row)).arg(what);
+    }
+
     xmlNodePtr m_row;
+    QString m_problem;
 };
 
-std::unique_ptr<TTreeViewRecord> ReadRow(xmlNodePtr row) {
+std::unique_ptr<TTreeViewRecord> ReadRow(xmlNodePtr row, QString& problem) {
     auto record = std::make_unique<TTreeViewRecord>();
-    const TRowReader r(row);
+    TRowReader r(row);
     TVideoInfo& info = record->VideoInfo;
     const bool ok = r.Text(kFilename, record->Filename) && r.Text(kStatus, record->Status) &&
                     r.Bool(kConverted, record->Converted) && r.Text(kError, record->Error) &&
@@ -127,7 +147,11 @@ std::unique_ptr<TTreeViewRecord> ReadRow(xmlNodePtr row) {
                     r.Fps(kFps, info.FPS) && r.Text(kAudioCodec, info.AudioCodec) &&
                     r.Int(kAudioSamplingRate, info.AudioSamplingRate) &&
                     r.Bool(kStereo, info.Stereo) && r.Bool(kMono, info.Mono);
-    return ok ? std::move(record) : nullptr;
+    if (!ok) {
+        problem = r.Problem();
+        return nullptr;
+    }
+    return record;
 }
 
 // The text has been decoded already, so a declaration naming another encoding must not make the
@@ -233,26 +257,35 @@ QString JobsToBatchXML(std::span<const TTreeViewRecord* const> records) {
     return text;
 }
 
-bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records) {
+bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records,
+                   QString* problem) {
     records.clear();
+    QString why;
+    const auto fail = [&](const QString& what) {
+        if (problem != nullptr) {
+            *problem = what;
+        }
+        return false;
+    };
     TXmlDocument doc;
     try {
         doc = TXmlDocument::ParseBytes(WithoutDeclaration(text).toUtf8());
-    } catch (const EXmlError&) {
-        return false;
+    } catch (const EXmlError& error) {
+        // The message ends with the line the parser points at.
+        return fail(error.Message());
     }
     const xmlNodePtr root = doc.Root();
     if (root == nullptr) {
-        return false;
+        return fail(QStringLiteral("the document has no root element"));
     }
     std::vector<std::unique_ptr<TTreeViewRecord>> result;
     for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
         if (!IsElement(child) || !SameTextAscii(NodeName(child), QStringLiteral("Row"))) {
             continue;
         }
-        auto record = ReadRow(child);
+        auto record = ReadRow(child, why);
         if (!record) {
-            return false;
+            return fail(why);
         }
         result.push_back(std::move(record));
     }

@@ -21,8 +21,9 @@ QString JobsToBatchXML(std::span<const TTreeViewRecord* const> records);
 // Reads the jobs of a batch list text. The root's name is not checked; its children named "row"
 // (any letter case) are the jobs, other children are skipped. False, with no records, when the
 // text is not well-formed, has no root, or a row lacks an attribute or holds a number or boolean
-// that does not convert.
-bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records);
+// that does not convert; `problem` (when given) then says what was wrong and on which line.
+bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records,
+                   QString* problem = nullptr);
 
 // Values as batch lists write and read them. FPS is written with a point in the shortest form of
 // up to 15 significant digits and read with a point or a comma; booleans are written as -1 and 0

@@ -291,6 +291,19 @@ void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
     }
 }
 
+void TJobListModel::SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
+    }
+    TJobRow& job = m_rows[static_cast<size_t>(row)];
+    job.Record->VideoInfo = info;
+    job.Record->InfoStamp = stamp;
+    job.DurationCell = DurationText(info.DurationMSec);
+    job.SizeCell = SizeText(FileSizeOf(job.Record->Filename));
+    EmitRowChanged(row, {Qt::DisplayRole});
+}
+
 void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
     const int row = RowOf(handle);
     if (row < 0) {

@@ -122,6 +122,9 @@ public:
 
     // Sets a job's state. Unknown handles are ignored.
     void SetJobStatus(TJobHandle handle, TJobStatus status);
+    // Keeps media information read for a job (with the file's stamp when it was read) and shows
+    // its frame size and duration; the file size is measured again. Unknown handles are ignored.
+    void SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp);
     // Stores the error text in the record and makes the job's state Error.
     void SetJobError(TJobHandle handle, const QString& text);
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that

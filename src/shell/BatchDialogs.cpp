@@ -1,5 +1,6 @@
 #include "BatchDialogs.h"
 
+#include "joblist/AddedJobsInfo.h"
 #include "joblist/BatchFiles.h"
 #include "joblist/JobListModel.h"
 #include "support/DebugLog.h"
@@ -25,28 +26,45 @@ QString BatchFolder() {
     return EnsureFolder(UserDataFolder() + QStringLiteral("/Save"));
 }
 
-QString WrongBatchText() {
-    return XMLLanguage().Text(QStringLiteral("cSWrongBatch"));
+// Reads the list in the given form and adds its rows; Corrupt after logging why.
+TBatchResult LoadAs(TJobListModel& jobs, const QString& path, TBatchForm form, TAddedJobsInfo* feed,
+                    QString& problem) {
+    TBatchRead read;
+    const TBatchResult result = ReadBatch(jobs, path, form, read);
+    if (result == TBatchResult::Corrupt) {
+        problem = WrongBatchText(jobs.Language(), path, read.Problem);
+        Log(problem);
+    } else if (result == TBatchResult::Done) {
+        if (feed != nullptr) {
+            feed->Add(std::move(read.Records));
+        } else {
+            jobs.AddRecordsToList(std::move(read.Records));
+        }
+    }
+    return result;
 }
 
 } // namespace
 
-bool LoadBatchByDialog(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs) {
+bool LoadBatchByDialog(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs,
+                       TAddedJobsInfo* feed) {
     const QString path = dialogs.OpenFile(owner, {}, BatchFolder(), BatchFilter());
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return false;
     }
     try {
-        switch (LoadBatch(jobs, path)) {
+        QString problem;
+        switch (LoadAs(jobs, path, BatchFormOf(path), feed, problem)) {
         case TBatchResult::Done:
             return true;
         case TBatchResult::Corrupt:
-            dialogs.Error(owner, WrongBatchText());
+            dialogs.Error(owner, problem);
             return false;
         case TBatchResult::NotABatchName:
             return false;
         }
     } catch (const std::exception& error) {
+        Log(ExceptionMessage(error));
         dialogs.Error(owner, ExceptionMessage(error));
     }
     return false;
@@ -69,9 +87,16 @@ bool SaveBatchByDialog(QWidget* owner, TJobListModel& jobs, TDialogs& dialogs) {
     return false;
 }
 
-void LoadBatchFile(TJobListModel& jobs, const QString& path) {
+void LoadBatchFile(TJobListModel& jobs, const QString& path, TAddedJobsInfo* feed) {
     Log(QStringLiteral("Loading batch list ") + path);
-    if (!LoadBatchXML(jobs, path)) {
-        throw TError(WrongBatchText());
+    QString problem;
+    try {
+        if (LoadAs(jobs, path, HandedBatchFormOf(path), feed, problem) == TBatchResult::Done) {
+            return;
+        }
+    } catch (const TError& error) {
+        Log(error.Message());
+        throw;
     }
+    throw TError(problem);
 }

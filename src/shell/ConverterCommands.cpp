@@ -8,6 +8,7 @@
 #include "shell/ShowErrorForm.h"
 
 #include "catalogue/ProductInfo.h"
+#include "joblist/AddedJobsInfo.h"
 #include "joblist/JobListModel.h"
 #include "joblist/JobSelection.h"
 #include "settings/Settings.h"
@@ -78,7 +79,8 @@ void TConverterFrame::ConnectCommands() {
     on(a.Exit, [this] { window()->close(); });
     on(a.MoveUp, [this] { MoveFocused(true); });
     on(a.MoveDown, [this] { MoveFocused(false); });
-    on(a.LoadFromBatch, [this] { LoadBatchByDialog(window(), *m_jobs, m_dialogs); });
+    on(a.LoadFromBatch,
+       [this] { LoadBatchByDialog(window(), *m_jobs, m_dialogs, m_addedJobs.get()); });
     on(a.SaveToBatch, [this] { SaveBatchByDialog(window(), *m_jobs, m_dialogs); });
     on(a.Clear, [this] { ClearList(); });
     on(a.Reset, [this] { m_scheduler->Reset(m_view->SelectedJobs()); });
@@ -257,4 +259,5 @@ void TConverterFrame::ReportRunResult(bool hasErrors) {
 
 void TConverterFrame::CancelWork() {
     CancelAddingFiles();
+    m_addedJobs->Cancel();
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
+#include "joblist/AddedJobsInfo.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "settings/Registry.h"
@@ -39,6 +40,7 @@ TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWi
         std::make_unique<TScheduler>(*m_jobs, [this]() -> std::optional<TConversionSetup> {
             return m_setupSource ? m_setupSource() : std::nullopt;
         });
+    m_addedJobs = std::make_unique<TAddedJobsInfo>(*m_jobs);
 
     m_view = new TJobListView(*m_jobs, this);
     m_view->setObjectName(QStringLiteral("tlFiles"));
@@ -61,7 +63,8 @@ TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWi
 }
 
 TConverterFrame::~TConverterFrame() {
-    // The scheduler stops its workers and waits for them before the list goes.
+    // The information queries and the scheduler's workers end before the list goes.
+    m_addedJobs.reset();
     m_scheduler.reset();
 }
 
@@ -158,6 +161,7 @@ bool TConverterFrame::OnMainFormShown() {
         return false;
     }
     m_scheduler->SetEncoder(m_core->Encoder);
+    m_addedJobs->SetEncoder(m_core->Encoder);
     m_panel->SetCatalogue(m_core->Settings.get());
     LoadSettings();
     m_panel->LoadListViewItems();

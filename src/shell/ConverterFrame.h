@@ -13,6 +13,7 @@
 
 class QDialog;
 class QMenu;
+class TAddedJobsInfo;
 class TDialogs;
 class THintBalloon;
 class TJobListModel;
@@ -66,6 +67,8 @@ public:
     void CancelWork();
 
     TJobListModel& Jobs() { return *m_jobs; }
+    // Adds rows handed over from outside in slices and reads their media information.
+    TAddedJobsInfo& AddedJobs() { return *m_addedJobs; }
     TScheduler& Scheduler() { return *m_scheduler; }
     TJobListView& View() { return *m_view; }
     const TConverterActions& Actions() const { return m_actions; }
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<TJobListModel> m_jobs;
     TScheduler::TSetupSource m_setupSource;
     std::unique_ptr<TScheduler> m_scheduler;
+    std::unique_ptr<TAddedJobsInfo> m_addedJobs;
     TJobListView* m_view = nullptr;
     TOutputFormatPanel* m_panel = nullptr;
     TConverterActions m_actions;

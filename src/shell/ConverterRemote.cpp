@@ -6,22 +6,33 @@
 #include "shell/BatchDialogs.h"
 #include "shell/CmdParser.h"
 
+#include "joblist/AddedJobsInfo.h"
 #include "joblist/JobListModel.h"
+#include "support/DebugLog.h"
 #include "support/Error.h"
+#include "support/RegularFile.h"
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command) {
     // The sender waits for the answer: nothing here opens a box; errors show afterwards.
     try {
         switch (command.Id) {
         case DW_QUORELL_ADD_VIDEO: {
-            // Only the path: no media information, no extension check, no start.
+            // A regular file, as the Add dialog takes, with any extension; no start. Its media
+            // information is read in the background, so the sender is answered at once.
+            if (const QString problem = RegularFileProblem(command.Text); !problem.isEmpty()) {
+                Log(QStringLiteral("File not added: ") + problem);
+                return TRemoteReply::Refused;
+            }
             auto record = std::make_unique<TTreeViewRecord>();
             record->Filename = command.Text;
             record->Status = m_jobs->StatusText(TJobStatus::Ready);
-            m_jobs->AddRecordToList(std::move(record));
+            std::vector<std::unique_ptr<TTreeViewRecord>> records;
+            records.push_back(std::move(record));
+            m_addedJobs->Add(std::move(records));
             break;
         }
         case DW_QUORELL_START_CONVERT:
@@ -34,7 +45,7 @@ TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command)
             }
             break;
         case DW_TIDEGRAB_ADD_XML:
-            LoadBatchFile(*m_jobs, command.Text);
+            LoadBatchFile(*m_jobs, command.Text, m_addedJobs.get());
             break;
         case DW_QUORELL_TERMINATE:
             ActivateMainWindow(window());

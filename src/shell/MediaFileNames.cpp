@@ -16,55 +16,76 @@
 
 namespace {
 
-// The extensions a drop takes (one of them twice); matched without regard to letter case.
-const QString kDropExtensions = QStringLiteral(
-    ";.AVI;.AVS;.MPG;.MPE;.MPEG;.M1V;.M2V;.M2P;.VOB;.MPE;.ASF;.WMV;.ASX;.WAX;.MOV;.RM;.RMVB;.FLV;"
-    ".3GP;.3GPP;.3G2;.MP4;.TIVO;.MKV;.MP3;.WAV;.OGG;.WMA;.AIFF;.MPC;.FLAC;.AAC;.APE;.MID;.MIDI;"
-    ".M4A;.MKA;.WAVE;");
+// The media inputs the encoder reads, as extensions: the Add dialog's filter and a drop take the
+// same ones, matched without regard to letter case.
+const QStringList kVideoExtensions{"AVI",  "AVS", "MPG",  "MPEG", "M1V", "M2V", "M2P",  "VOB",
+                                   "MPE",  "ASF", "WMV",  "ASX",  "WAX", "MOV", "RM",   "RMVB",
+                                   "FLV",  "3GP", "3GPP", "3G2",  "MP4", "M4V", "TIVO", "MKV",
+                                   "WEBM", "OGV", "TS",   "M2TS", "MTS", "DV",  "MXF"};
+const QStringList kAudioExtensions{"MP3",  "WAV", "OGG",  "OGA",  "OPUS", "WMA",
+                                   "AIFF", "AIF", "MPC",  "FLAC", "AAC",  "AC3",
+                                   "APE",  "MID", "MIDI", "M4A",  "MKA",  "WAVE"};
+
+// Which extensions an entry of the open dialog's filter lists.
+enum class TFilterGroup { Media, Video, Audio, Listed, Any };
 
 struct TFilterEntry {
     const char* Description;
-    const char* Patterns;
-    const char* TextKey = ""; // the description in the user's language, when the entry has one
+    TFilterGroup Group;
+    const char* Patterns = ""; // for Listed entries
+    const char* TextKey = "";  // the description in the user's language, when the entry has one
 };
 
 // The open dialog's filter: descriptions and patterns, first entry chosen.
-constexpr std::array<TFilterEntry, 15> kMediaFilter{{
-    {"All Video\\Audio Types",
-     "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
-     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;"
-     "*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE;*.MTS",
-     "cSAllMediaTypes"},
-    {"All Video Types",
-     "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
-     "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MTS",
-     "cSAllVideoTypes"},
-    {"All Audio Types",
-     "*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE",
-     "cSAllAudioTypes"},
-    {"AVI Video (*.avi)", "*.AVI"},
-    {"AVS Video (*.avs)", "*.AVS"},
-    {"MPEG Video (*.mpg, *.mpeg, *.m1v, *.m2v, *.m2p, *.vob)",
-     "*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE"},
-    {"Windows Media Video (*.asf, *.wmv, *.asx, *.wax)", "*.ASF;*.WMV;*.ASX;*.WAX"},
-    {"QuickTime Video (*.mov)", "*.MOV"},
-    {"Real Media Video (*.rm, *.rmvb)", "*.RM;*.RMVB"},
-    {"Flash Video (*.flv)", "*.FLV"},
-    {"3GP Video (*.3gp, *.3gpp, *.3g2)", "*.3GP;*.3GPP;*.3G2"},
-    {"MPEG4 Video (*.mp4)", "*.MP4"},
-    {"TiVo Video (*.tivo)", "*.TIVO"},
-    {"MKV Video (*.mkv)", "*.MKV"},
-    {"All files (*.*)", "*.*", "cSAllFiles"},
+constexpr std::array<TFilterEntry, 18> kMediaFilter{{
+    {"All Video\\Audio Types", TFilterGroup::Media, "", "cSAllMediaTypes"},
+    {"All Video Types", TFilterGroup::Video, "", "cSAllVideoTypes"},
+    {"All Audio Types", TFilterGroup::Audio, "", "cSAllAudioTypes"},
+    {"AVI Video (*.avi)", TFilterGroup::Listed, "AVI"},
+    {"AVS Video (*.avs)", TFilterGroup::Listed, "AVS"},
+    {"MPEG Video (*.mpg, *.mpeg, *.m1v, *.m2v, *.m2p, *.vob)", TFilterGroup::Listed,
+     "MPG;MPEG;M1V;M2V;M2P;VOB;MPE"},
+    {"MPEG Transport Stream (*.ts, *.m2ts, *.mts)", TFilterGroup::Listed, "TS;M2TS;MTS"},
+    {"Windows Media Video (*.asf, *.wmv, *.asx, *.wax)", TFilterGroup::Listed, "ASF;WMV;ASX;WAX"},
+    {"QuickTime Video (*.mov)", TFilterGroup::Listed, "MOV"},
+    {"Real Media Video (*.rm, *.rmvb)", TFilterGroup::Listed, "RM;RMVB"},
+    {"Flash Video (*.flv)", TFilterGroup::Listed, "FLV"},
+    {"3GP Video (*.3gp, *.3gpp, *.3g2)", TFilterGroup::Listed, "3GP;3GPP;3G2"},
+    {"MPEG4 Video (*.mp4, *.m4v)", TFilterGroup::Listed, "MP4;M4V"},
+    {"TiVo Video (*.tivo)", TFilterGroup::Listed, "TIVO"},
+    {"MKV Video (*.mkv)", TFilterGroup::Listed, "MKV"},
+    {"WebM Video (*.webm)", TFilterGroup::Listed, "WEBM"},
+    {"Ogg Media (*.ogv, *.oga, *.ogg, *.opus)", TFilterGroup::Listed, "OGV;OGA;OGG;OPUS"},
+    {"All files (*.*)", TFilterGroup::Any, "", "cSAllFiles"},
 }};
+
+QStringList ExtensionsOf(const TFilterEntry& entry) {
+    switch (entry.Group) {
+    case TFilterGroup::Media:
+        return kVideoExtensions + kAudioExtensions;
+    case TFilterGroup::Video:
+        return kVideoExtensions;
+    case TFilterGroup::Audio:
+        return kAudioExtensions;
+    case TFilterGroup::Listed:
+        return QString::fromUtf8(entry.Patterns).split(';');
+    case TFilterGroup::Any:
+        break;
+    }
+    return {};
+}
 
 bool HasDropExtension(const QString& path) {
     static const QSet<QString> extensions = [] {
-        const QStringList list = kDropExtensions.toLower().split(';', Qt::SkipEmptyParts);
-        return QSet<QString>(list.begin(), list.end());
+        QSet<QString> set;
+        for (const QString& extension : kVideoExtensions + kAudioExtensions) {
+            set.insert(extension.toLower());
+        }
+        return set;
     }();
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf('.');
-    return dot >= 0 && extensions.contains(name.mid(dot).toLower());
+    return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
 // Collects the media files of a drop by the file-system bytes of their names, so a name that is
@@ -136,6 +157,10 @@ private:
 
 } // namespace
 
+QStringList MediaExtensions() {
+    return kVideoExtensions + kAudioExtensions;
+}
+
 QString MediaFileFilter() {
     QStringList entries;
     for (const TFilterEntry& entry : kMediaFilter) {
@@ -145,13 +170,13 @@ QString MediaFileFilter() {
             description.truncate(description.lastIndexOf(QStringLiteral(" (")));
         }
         QStringList patterns;
-        for (const QString& pattern : QString::fromUtf8(entry.Patterns).split(';')) {
-            if (pattern == QStringLiteral("*.*")) {
-                patterns << QStringLiteral("*");
-            } else {
-                // File names match with their letter case here.
-                patterns << pattern.toLower() << pattern.toUpper();
-            }
+        if (entry.Group == TFilterGroup::Any) {
+            patterns << QStringLiteral("*");
+        }
+        for (const QString& extension : ExtensionsOf(entry)) {
+            // File names match with their letter case here.
+            patterns << QStringLiteral("*.") + extension.toLower()
+                     << QStringLiteral("*.") + extension.toUpper();
         }
         entries << description + QStringLiteral(" (") + patterns.join(' ') + ')';
     }

@@ -1,8 +1,8 @@
 #include "Xml.h"
 
+#include "support/RegularFile.h"
 #include "support/WholeFile.h"
 
-#include <QFile>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <limits>
@@ -54,7 +54,9 @@ void InitLibXml() {
 
 // No network, no DTD loading, no entity substitution, the parser's default size limits (no
 // XML_PARSE_HUGE); errors are taken from the context instead of being printed.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Line numbers past 65535 are kept, so errors in long documents name the right line.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
 
 struct CtxtFree {
     void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
@@ -135,16 +137,12 @@ TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& na
     return TXmlDocument(doc);
 }
 
-TXmlDocument TXmlDocument::ParseFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw EXmlError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()),
-                        0);
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw EXmlError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()),
-                        0);
+TXmlDocument TXmlDocument::ParseFile(const QString& path, qint64 maxBytes) {
+    QByteArray bytes;
+    try {
+        bytes = ReadRegularFile(path, maxBytes);
+    } catch (const TError& error) {
+        throw EXmlError(error.Message(), 0);
     }
     return ParseBytes(bytes, path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Error.h"
+#include "support/RegularFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,9 +32,10 @@ public:
     // Throws EXmlError when the text is not well-formed or declares entities.
     static TXmlDocument ParseBytes(const QByteArray& bytes, const QString& name = {});
 
-    // Reads and parses a file. Throws EXmlError when it cannot be read, is not well-formed or
-    // declares entities.
-    static TXmlDocument ParseFile(const QString& path);
+    // Reads and parses a file from outside: a regular file of at most maxBytes bytes. Throws
+    // EXmlError when it cannot be read (or is no such file), is not well-formed or declares
+    // entities.
+    static TXmlDocument ParseFile(const QString& path, qint64 maxBytes = kListFileLimit);
 
     // A new document holding only an empty root element of the given name.
     static TXmlDocument Create(const QString& rootName);

@@ -53,7 +53,7 @@ bool TXMLLanguage::LoadLanguage(const QString& key) {
     std::vector<TStringWithValue> entries;
     int charset = m_charset;
     try {
-        const TXmlDocument doc = TXmlDocument::ParseFile(path);
+        const TXmlDocument doc = TXmlDocument::ParseFile(path, kLanguageFileLimit);
         xmlNodePtr root = doc.Root();
         if (root == nullptr) {
             return false;
@@ -116,7 +116,7 @@ std::vector<TStringWithValue> TXMLLanguage::ListLanguages(const QString& folder)
         }
         seen.insert(key);
         try {
-            const TXmlDocument doc = TXmlDocument::ParseFile(path);
+            const TXmlDocument doc = TXmlDocument::ParseFile(path, kLanguageFileLimit);
             if (xmlNodePtr root = doc.Root()) {
                 result.push_back({key, GetAttr(root, QStringLiteral("name"), key)});
             }

@@ -136,6 +136,32 @@ TEST_F(MediaQueriesTest, CancelEndsEveryRunningQueryAndHandsOutNothingMore) {
     EXPECT_TRUE(WaitUntil([] { return Children() == 0; }, 5000));
 }
 
+TEST_F(MediaQueriesTest, StartHandsResultsOutFromTheEventLoopWithoutWaiting) {
+    const QStringList files{Media(0, "1 0.3"), Media(1, "2 0"), Media(2, "3 0")};
+    TMediaQueries queries(encoder_, files, 2);
+    QStringList taken;
+    bool finished = false;
+    queries.Start(
+        [&](TMediaQueries::TResult&& result) {
+            EXPECT_TRUE(result.Ok) << result.File.toStdString();
+            taken << result.File;
+        },
+        [&] { finished = true; });
+    EXPECT_TRUE(taken.isEmpty()) << "nothing is handed out before the loop runs";
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
+    EXPECT_EQ(taken, files);
+
+    // Destroyed while its queries hang: they end, and neither handler is called.
+    bool called = false;
+    {
+        TMediaQueries hanging(encoder_, {Media(3, "1 hang"), Media(4, "1 0")}, 2);
+        hanging.Start([&](TMediaQueries::TResult&&) { called = true; }, [&] { called = true; });
+        ASSERT_TRUE(WaitUntil([] { return Children() == 1; }));
+    }
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(WaitUntil([] { return Children() == 0; }, 5000));
+}
+
 TEST_F(MediaQueriesTest, ReadInformationHoldsOnlyWhileTheFileKeepsItsStamp) {
     const QString file = Media(0, "1 0");
     TReadMediaInfo read;

@@ -222,6 +222,33 @@ TEST(GetVideoInfo, LiteralTexts) {
     }
 }
 
+TEST(GetVideoInfo, FirstAudioStreamGivesCodecAndSamplingRate) {
+    const struct {
+        const char* text;
+        const char* codec;
+        int rate;
+    } cases[] = {
+        {"  Stream #0:1(und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 128 "
+         "kb/s (default)\n",
+         "aac (LC) (mp4a / 0x6134706D)", 44100},
+        {"  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 8000 Hz, mono, s16, 128 "
+         "kb/s\r\n",
+         "pcm_s16le ([1][0][0][0] / 0x0001)", 8000},
+        {"  Stream #0:0: Video: vp9, yuv420p(tv), 640x360, 25 fps\n"
+         "  Stream #0:1: Audio: opus, 48000 Hz, stereo, fltp (default)\n"
+         "  Stream #0:2: Audio: mp3, 44100 Hz, stereo, fltp\n",
+         "opus", 48000},
+        {"  Stream #0:1: Audio: dts\n  Stream #0:2: Video: h264, 1000 Hz, x\n", "dts", 0},
+        {"  Stream #0:0: Video: h264, yuv420p, 64x64, 25 fps\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        TVideoInfo info;
+        GetVideoInfo(QString::fromUtf8(c.text), info);
+        EXPECT_EQ(info.AudioCodec, QString::fromUtf8(c.codec)) << c.text;
+        EXPECT_EQ(info.AudioSamplingRate, c.rate) << c.text;
+    }
+}
+
 TEST(GetVideoInfo, WritesOnlyItsOwnFields) {
     TVideoInfo info;
     info.DurationMSec = 4242;
@@ -471,6 +498,8 @@ TEST_F(OutputParserMedia, VideoAndAudio) {
     EXPECT_EQ(info.FrameSize, QStringLiteral("160x120 [SAR 1:1 DAR 4:3]")) << output.toStdString();
     EXPECT_DOUBLE_EQ(info.FPS, 25.0);
     EXPECT_EQ(info.FramesCount, std::lround(static_cast<double>(info.DurationMSec) * 0.025));
+    EXPECT_FALSE(info.AudioCodec.isEmpty()) << output.toStdString();
+    EXPECT_GT(info.AudioSamplingRate, 0) << output.toStdString();
 }
 
 TEST_F(OutputParserMedia, AudioOnly) {
@@ -487,6 +516,7 @@ TEST_F(OutputParserMedia, AudioOnly) {
         EXPECT_TRUE(info.FrameSize.isEmpty()) << output.toStdString();
         EXPECT_EQ(info.FPS, 0.0);
         EXPECT_EQ(info.FramesCount, 0);
+        EXPECT_EQ(info.AudioSamplingRate, file == wav ? 44100 : 48000) << output.toStdString();
     }
 }
 

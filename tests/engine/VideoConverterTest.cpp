@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -303,6 +304,26 @@ TEST_F(VideoConverterTest, UnusableInputsFailWithTheReasonInWords) {
         EXPECT_FALSE(reason.contains("time=")) << c.name << ": " << reason.toStdString();
         EXPECT_TRUE(reason.contains(c.reason)) << c.name << ": " << reason.toStdString();
         EXPECT_TRUE(OutputFiles().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(VideoConverterTest, AnInputThatIsNoRegularFileFailsAtOnceWithTheReason) {
+    // The encoder would wait for a writer of the pipe, or read the device without end.
+    QTemporaryDir in;
+    const QString pipe = in.filePath("pipe.avi");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = in.filePath("zero.avi");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    for (const QString& input : {pipe, device, in.path()}) {
+        auto converter = Make(input, "out", kFast);
+        bool ok = true;
+        RunOnWorker([&] { ok = converter->Encode(); });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(converter->LastLine().contains("not a regular file"))
+            << converter->LastLine().toStdString();
+        EXPECT_TRUE(OutputFiles().isEmpty());
+        TVideoInfo info;
+        EXPECT_FALSE(converter->GetVideoInfo(input, info));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "joblist/BatchXml.h"
 #include "joblist/JobListModel.h"
 #include "support/Error.h"
+#include "support/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,26 +194,55 @@ TEST_F(BatchList, AnyRootAndRowsInAnyLetterCase) {
     EXPECT_TRUE(records.empty());
 }
 
-TEST_F(BatchList, CorruptListsAddNothing) {
+TEST_F(BatchList, CorruptListsAddNothingAndSayWhatAndWhere) {
     QByteArray missing = RowXml();
     missing.replace(" VideoBitrate=\"800\"", "");
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"not well-formed", "<Data>" + RowXml() + "<Row"},
-        {"empty file", ""},
-        {"no root element", "<?xml version=\"1.0\"?>"},
-        {"missing attribute", "<Data>" + RowXml() + missing + "</Data>"},
-        {"number that does not convert", "<Data>" + RowXml("Row", "fast") + "</Data>"},
-        {"boolean that does not convert", "<Data>" + RowXml("Row", "25", "yes") + "</Data>"},
+    const QByteArray head = "<Data>\r\n" + RowXml() + "\r\n\r\n";
+    struct TCase {
+        const char* What;
+        QByteArray Bytes;
+        const char* Problem; // a part of the reason given
+    };
+    const TCase cases[] = {
+        {"not well-formed", head + "<Row", "(line 4)"},
+        {"empty file", "", "(line 1)"},
+        {"no root element", "<?xml version=\"1.0\"?>", "(line 1)"},
+        {"missing attribute", head + missing + "</Data>",
+         "line 4: the row has no attribute VideoBitrate"},
+        {"number that does not convert", "<Data>\r\n" + RowXml("Row", "fast") + "</Data>",
+         "line 2: FPS=\"fast\" is not a number"},
+        {"boolean that does not convert", "<Data>" + RowXml("Row", "25", "yes") + "</Data>",
+         "line 1: Converted=\"yes\" is not true or false"},
         {"integer out of range",
-         QByteArray("<Data>" + RowXml()).replace("\"44100\"", "\"4294967296\"") + "</Data>"},
+         QByteArray("<Data>" + RowXml()).replace("\"44100\"", "\"4294967296\"") + "</Data>",
+         "is not a whole number"},
     };
     model.AddRecordToList(MakeRecord("/v/kept.avi"));
-    for (const auto& [what, bytes] : cases) {
-        Write("bad.xml", bytes);
-        EXPECT_FALSE(LoadBatchXML(model, Path("bad.xml"))) << what;
-        EXPECT_EQ(LoadBatch(model, Path("bad.xml")), TBatchResult::Corrupt) << what;
-        EXPECT_EQ(model.Count(), 1) << what;
+    for (const TCase& c : cases) {
+        Write("bad.xml", c.Bytes);
+        QString problem;
+        EXPECT_FALSE(LoadBatchXML(model, Path("bad.xml"), &problem)) << c.What;
+        EXPECT_EQ(LoadBatch(model, Path("bad.xml")), TBatchResult::Corrupt) << c.What;
+        EXPECT_EQ(model.Count(), 1) << c.What;
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.Problem)))
+            << c.What << ": " << problem.toStdString();
     }
+    // The line of a row far down a long list is named exactly.
+    QByteArray longList = "<Data>\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        longList += RowXml() + "\r\n\r\n";
+    }
+    longList += QByteArray(RowXml()).replace("\"44100\"", "\"4294967296\"") + "</Data>";
+    Write("long.xml", longList);
+    QString problem;
+    EXPECT_FALSE(LoadBatchXML(model, Path("long.xml"), &problem));
+    EXPECT_EQ(problem, "line 80002: AudioSamplingRate=\"4294967296\" is not a whole number");
+    EXPECT_EQ(model.Count(), 1);
+
+    // What the user is told: the language's text, the file and the reason.
+    EXPECT_EQ(WrongBatchText(model.Language(), "/l/bad.xml", "line 4: what"),
+              "Batch file format is corrupt\n/l/bad.xml: line 4: what");
+    EXPECT_EQ(WrongBatchText(model.Language(), "/l/bad.xml", {}), "Batch file format is corrupt");
 }
 
 TEST_F(BatchList, CharactersXmlCannotCarryAreReplacedSoTheListStaysReadable) {
@@ -279,6 +310,34 @@ TEST_F(BatchList, FileErrorsThrowAndChangeNothing) {
     EXPECT_EQ(Read("old.txt"), "old\r\n") << "the old file stays whole";
 }
 
+TEST_F(BatchList, OnlyRegularFilesOfBoundedSizeAreRead) {
+    // Each would block the reader, or fill the memory, if it were read as a file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.txt")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.xml")));
+    ASSERT_TRUE(QDir().mkdir(Path("folder.txt")));
+    {
+        QFile huge(Path("huge.txt")); // sparse: nothing is written
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(kListFileLimit + 1));
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.txt", "a named pipe"},
+        {"zero.xml", "a device"},
+        {"folder.txt", "a folder"},
+        {"huge.txt", "larger than 64 MB"},
+    };
+    for (const auto& [name, reason] : cases) {
+        try {
+            LoadBatch(model, Path(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const TError& error) {
+            EXPECT_TRUE(error.Message().contains(Path(name)) && error.Message().contains(reason))
+                << error.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(model.Count(), 0);
+}
+
 TEST_F(BatchList, DispatchByExtension) {
     EXPECT_EQ(BatchFormOf("/a/list.XML"), TBatchForm::Xml);
     EXPECT_EQ(BatchFormOf("/a/list.Txt"), TBatchForm::Text);
@@ -298,6 +357,11 @@ TEST_F(BatchList, DispatchByExtension) {
     EXPECT_EQ(LoadBatch(loaded, Path("list.TXT")), TBatchResult::Done);
     EXPECT_EQ(LoadBatch(loaded, Path("list.dat")), TBatchResult::NotABatchName);
     EXPECT_EQ(loaded.Count(), 2);
+
+    // A list handed over from outside: text for ".txt", XML for any other name.
+    EXPECT_EQ(HandedBatchFormOf("/a/list.TXT"), TBatchForm::Text);
+    EXPECT_EQ(HandedBatchFormOf("/a/list.xml"), TBatchForm::Xml);
+    EXPECT_EQ(HandedBatchFormOf("/a/list.tmp"), TBatchForm::Xml);
 }
 
 TEST_F(BatchList, EntityTricksAreRefused) {

@@ -90,9 +90,11 @@ TEST_F(AddFilesTest, DropOfAFolderAndFilesGivesTheMediaFilesWithTheirInformation
         CopyClip("drop/CLIP.AVI"),
         CopyClip("drop/sub/deeper/song.mp3", media_->filePath("song.mp3")),
         Write("drop/broken.mpg", "not media"),
+        // Inputs the dialog offers are taken by a drop as well.
+        CopyClip("drop/sub/camera.mts"),
+        CopyClip("drop/clip.WebM"),
     };
     Write("drop/notes.txt", "text");
-    CopyClip("drop/sub/camera.mts"); // the dialog offers .mts, a drop does not take it
     Write("drop/noextension", "x");
     MakeFifo("drop/pipe.avi");
     // A link to a folder is not followed; a link to a file is a file.
@@ -187,12 +189,23 @@ TEST_F(AddFilesTest, OpenDialogOffersEveryPatternInBothCasesAndRefusesLostNames)
     EXPECT_EQ(ask.Kind, TScriptedDialogs::TFileAsk::OpenMany);
     EXPECT_TRUE(ask.Folder.isEmpty());
     const QStringList entries = ask.Filter.split(";;");
-    ASSERT_EQ(entries.size(), 15);
+    ASSERT_EQ(entries.size(), 18);
     EXPECT_TRUE(entries[0].startsWith("All Video\\Audio Types (*.avi *.AVI *.avs *.AVS "));
-    EXPECT_TRUE(entries[0].endsWith(" *.mts *.MTS)"));
+    // One list: the media entry holds every extension a drop takes, the common inputs among them.
+    const QStringList patterns = entries[0].section('(', 1).chopped(1).split(' ');
+    for (const QString& extension : MediaExtensions()) {
+        EXPECT_TRUE(patterns.contains("*." + extension.toLower()) &&
+                    patterns.contains("*." + extension))
+            << extension.toStdString();
+    }
+    for (const char* common :
+         {"WEBM", "OGV", "OGA", "OGG", "OPUS", "TS", "M2TS", "MTS", "3GP", "M4A", "FLAC", "WMA"}) {
+        EXPECT_TRUE(MediaExtensions().contains(common)) << common;
+    }
     EXPECT_EQ(entries[5], "MPEG Video (*.mpg *.MPG *.mpeg *.MPEG *.m1v *.M1V *.m2v *.M2V *.m2p "
                           "*.M2P *.vob *.VOB *.mpe *.MPE)");
-    EXPECT_EQ(entries[14], "All files (*)");
+    EXPECT_EQ(entries[15], "WebM Video (*.webm *.WEBM)");
+    EXPECT_EQ(entries[17], "All files (*)");
     ASSERT_EQ(dialogs_.Boxes().size(), 1);
     EXPECT_TRUE(dialogs_.Texts().first().contains(dir_.filePath("gone.avi")));
 
@@ -226,22 +239,15 @@ TEST_F(AddFilesTest, CancelAfterTheSecondFileKeepsTwoRowsAndEnablesTheWindowsAga
     EXPECT_EQ(EncoderChildren(), 0);
 }
 
-TEST_F(AddFilesTest, APipeThatHangsTheQueryIsEndedByCancel) {
+TEST_F(AddFilesTest, APipeHoldsNoQuery) {
+    // The encoder would wait for a writer of the pipe; it is not asked, and the row has no
+    // information (its conversion fails with the reason).
     const QString pipe = MakeFifo("pipe.avi");
-    const std::vector<std::pair<const char*, std::function<void()>>> cancels{
-        {"close box", [] { ShownProgressForm()->close(); }},
-        {"program ending", [] { CancelAddingFiles(); }},
-    };
-    for (const auto& [name, cancel] : cancels) {
-        SCOPED_TRACE(name);
-        TJobListModel jobs;
-        // The cancel comes from a timer, so this thread keeps running while the query hangs.
-        QObject::connect(&jobs, &QAbstractItemModel::rowsInserted, &owner_,
-                         [&cancel] { QTimer::singleShot(300, cancel); });
-        EXPECT_EQ(AddVideoToTheList(&owner_, jobs, dialogs_, {}, {Clip(), pipe, Clip()}), 1);
-        EXPECT_EQ(jobs.Count(), 1);
-        EXPECT_TRUE(WaitUntil([] { return EncoderChildren() == 0; }));
-        EXPECT_EQ(ShownProgressForm(), nullptr);
-    }
+    EXPECT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, {Clip(), pipe, Clip()}), 3);
+    ASSERT_EQ(jobs_.Count(), 3);
+    EXPECT_EQ(jobs_.RecordAt(1)->VideoInfo, TVideoInfo{});
+    EXPECT_GT(jobs_.RecordAt(2)->VideoInfo.DurationMSec, 0);
+    EXPECT_EQ(EncoderChildren(), 0);
+    EXPECT_EQ(ShownProgressForm(), nullptr);
     CancelAddingFiles(); // nothing runs: nothing happens
 }

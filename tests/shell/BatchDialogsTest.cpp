@@ -114,12 +114,22 @@ TEST_F(BatchDialogsTest, ACorruptListShowsTheBatchErrorAndAddsNothing) {
     QByteArray text = file.readAll();
     text.replace("</Data>", "<Row Filename=\"half.avi\"/>\r\n</Data>");
 
-    for (const QByteArray& content : {text, QByteArray("<Data><Row"), QByteArray()}) {
+    const std::pair<QByteArray, const char*> cases[] = {
+        {text, "line 4: the row has no attribute Status"},
+        {"<Data>\n<Row", "(line 2)"},
+        {{}, "(line 1)"},
+    };
+    for (const auto& [content, reason] : cases) {
         SCOPED_TRACE(content.toStdString());
         const QString path = Write("corrupt.xml", content);
+        // The language's text, the file and what was wrong with it.
+        const auto named = [&](const QString& message) {
+            return message.startsWith("Batch file format is corrupt\n" + path + ": ") &&
+                   message.contains(reason);
+        };
         dialogs_.ChooseFiles({path});
         EXPECT_FALSE(LoadBatchByDialog(nullptr, jobs_, dialogs_));
-        EXPECT_EQ(dialogs_.Texts().last(), "Batch file format is corrupt");
+        EXPECT_TRUE(named(dialogs_.Texts().last())) << dialogs_.Texts().last().toStdString();
         EXPECT_EQ(dialogs_.Boxes().last().Type, QMessageBox::Critical);
         EXPECT_EQ(jobs_.Count(), 1);
 
@@ -128,7 +138,7 @@ TEST_F(BatchDialogsTest, ACorruptListShowsTheBatchErrorAndAddsNothing) {
             LoadBatchFile(jobs_, path);
             ADD_FAILURE() << "no error";
         } catch (const TError& error) {
-            EXPECT_EQ(error.Message(), "Batch file format is corrupt");
+            EXPECT_TRUE(named(error.Message())) << error.Message().toStdString();
         }
         EXPECT_EQ(jobs_.Count(), 1);
     }

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -423,12 +424,25 @@ TEST_F(ConverterFrameTest, AnErrorInACommandIsShownNotThrown) {
 
 TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
     const qint64 sender = 4242;
-    const QString missing = home_.filePath("not there.avi");
-    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_ADD_VIDEO, missing}, sender),
-              TRemoteReply::Handled);
+    // Only a regular file is added; the reason for anything else goes to the log.
+    const QString pipe = home_.filePath("pipe.avi");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& refused :
+         {QString(), home_.filePath("not there.avi"), pipe, home_.path()}) {
+        EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_ADD_VIDEO, refused}, sender),
+                  TRemoteReply::Refused)
+            << refused.toStdString();
+    }
+    EXPECT_EQ(jobs().Count(), 0);
+    // A file is added at once; its media information follows from the background.
+    const QString tiny = media_->filePath("tiny.avi");
+    EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_ADD_VIDEO, tiny}, sender), TRemoteReply::Handled);
     ASSERT_EQ(jobs().Count(), 1);
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Ready);
-    EXPECT_EQ(jobs().RecordAt(0)->Filename, missing);
+    EXPECT_EQ(jobs().RecordAt(0)->Filename, tiny);
+    ASSERT_TRUE(WaitUntil([this] { return jobs().RecordAt(0)->VideoInfo.DurationMSec > 0; }));
+    EXPECT_NEAR(jobs().RecordAt(0)->VideoInfo.DurationMSec, 400, 100);
+    EXPECT_TRUE(jobs().RecordAt(0)->VideoInfo.FrameSize.startsWith("160x120"));
 
     // A batch list of two jobs, as another program hands it over.
     const QString list = home_.filePath("list.xml");
@@ -444,18 +458,33 @@ TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
     }
     EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, list}, sender), TRemoteReply::Handled);
     EXPECT_EQ(jobs().Count(), 3);
+    // The text form too, as the Load button takes it; its rows get their information.
+    const QString text = home_.filePath("list.txt");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QFile::encodeName(tiny) + "\r\n");
+    }
+    EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, text}, sender), TRemoteReply::Handled);
+    ASSERT_EQ(jobs().Count(), 4);
+    EXPECT_EQ(jobs().RecordAt(3)->Filename, tiny);
+    ASSERT_TRUE(WaitUntil([this] { return jobs().RecordAt(3)->VideoInfo.DurationMSec > 0; }));
 
-    // A broken list adds nothing; its error shows once the sender has its answer.
+    // A broken list adds nothing; its error, naming the line, shows once the sender has its answer.
     const QString broken = home_.filePath("broken.xml");
     QFile xml(broken);
     ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
-    xml.write("<Batch><unclosed>");
+    xml.write("<Batch>\n<unclosed>");
     xml.close();
     EXPECT_EQ(form_->OnRemoteCommand({DW_TIDEGRAB_ADD_XML, broken}, sender), TRemoteReply::Refused);
-    EXPECT_EQ(jobs().Count(), 3);
+    EXPECT_EQ(jobs().Count(), 4);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
     ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
-    EXPECT_EQ(dialogs_.Boxes()[0].Text, "Batch file format is corrupt");
+    EXPECT_TRUE(
+        dialogs_.Boxes()[0].Text.startsWith("Batch file format is corrupt\n" + broken + ": "))
+        << dialogs_.Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(dialogs_.Boxes()[0].Text.contains("(line 2)"))
+        << dialogs_.Boxes()[0].Text.toStdString();
 }
 
 TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {

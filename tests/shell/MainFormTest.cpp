@@ -197,6 +197,10 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
 }
 
 TEST_F(MainFormTest, OwnCommandLineIsHandledAtTheFirstActivation) {
+    {
+        QFile clip(home_.filePath("clip.avi")); // only a file that is there is added
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    }
     auto form = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
     form->SetStartCommands({{DW_QUORELL_ADD_VIDEO, home_.filePath("clip.avi")}});
     EXPECT_EQ(form->Frame().Jobs().Count(), 0);

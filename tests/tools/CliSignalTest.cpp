@@ -56,17 +56,6 @@ bool Catches(qint64 pid, int signal) {
     return false;
 }
 
-// True when the process holds the file open.
-bool HasOpen(qint64 pid, const QString& path) {
-    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files);
-    while (fds.hasNext()) {
-        if (QFileInfo(fds.next()).symLinkTarget() == path) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Processes whose command line names the program.
 int ProcessesRunning(const QString& program) {
     int count = 0;
@@ -111,7 +100,13 @@ protected:
 
     QString App(const QString& name) const { return app_ + QLatin1Char('/') + name; }
 
+    // Starts the program and waits until it catches the signal of the test.
     void Start(const QStringList& args, const QString& mode = {}) {
+        Launch(args, mode);
+        ASSERT_TRUE(WaitUntil([this] { return Catches(cli_.processId(), GetParam()); }, 10000));
+    }
+
+    void Launch(const QStringList& args, const QString& mode = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/config"));
@@ -122,7 +117,6 @@ protected:
         cli_.setProcessEnvironment(env);
         cli_.start(App(QStringLiteral("quorell-cli")), args);
         ASSERT_TRUE(cli_.waitForStarted());
-        ASSERT_TRUE(WaitUntil([this] { return Catches(cli_.processId(), GetParam()); }, 10000));
     }
 
     int EncoderCalls() const { return static_cast<int>(EncoderLog().count('\n')); }
@@ -191,31 +185,32 @@ protected:
 
 } // namespace
 
-TEST_P(CliSignalTest, WhileLoadingTheUsersFormats) {
-    // A first run lays out the user's files; then the user's formats document becomes a pipe that
-    // is read while the catalogue loads.
+// A named pipe in place of a file that is read while loading was once waited for (and stopped only
+// by a signal); it is refused now with the reason, and the run goes on or ends by itself.
+TEST_P(CliSignalTest, APipeForTheUsersFormatsIsRefusedNotWaitedFor) {
     Start({QStringLiteral("--list")});
     ASSERT_TRUE(cli_.waitForFinished(20000));
     ASSERT_EQ(cli_.exitCode(), 0);
     const QString formats = home_ + QStringLiteral("/data/Quorell/CustomFormats.xml");
     ASSERT_TRUE(QFileInfo::exists(formats));
-    const QByteArray content = MakePipe(formats);
+    MakePipe(formats);
 
-    Start({QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--output"), out_,
-           input_});
-    Interrupt([&] { return HasOpen(cli_.processId(), formats); }, [&] { Feed(content); });
-    EXPECT_FALSE(stdout_.contains(QStringLiteral("Converting"))) << stdout_.toStdString();
-    EXPECT_EQ(EncoderCalls(), 0);
+    Launch({QStringLiteral("--list")});
+    ASSERT_TRUE(cli_.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(cli_.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("named pipe"))) << errors.toStdString();
 }
 
-TEST_P(CliSignalTest, WhileParsingABatchList) {
+TEST_P(CliSignalTest, APipeForABatchListIsRefusedNotWaitedFor) {
     const QString batch = root_.filePath(QStringLiteral("queue.txt"));
     MakePipe(batch);
-    Start({QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--output"), out_,
-           QStringLiteral("--batch"), batch});
-    Interrupt([&] { return HasOpen(cli_.processId(), batch); },
-              [&] { Feed((input_ + QStringLiteral("\r\n")).toLocal8Bit()); });
-    EXPECT_FALSE(stdout_.contains(QStringLiteral("Converting"))) << stdout_.toStdString();
+    Launch({QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--output"), out_,
+            QStringLiteral("--batch"), batch});
+    ASSERT_TRUE(cli_.waitForFinished(20000));
+    EXPECT_EQ(cli_.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(cli_.readAllStandardError());
+    EXPECT_TRUE(errors.contains(batch) && errors.contains(QStringLiteral("named pipe")))
+        << errors.toStdString();
     EXPECT_EQ(EncoderCalls(), 0);
 }
 

@@ -259,4 +259,7 @@ TEST_F(CliTest, SavedBatchListConvertsLater) {
     r = RunCli({"--format", "MKV", "--output", output, "--batch", broken.fileName()}, home.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Batch file format is corrupt")) << r.err.toStdString();
+    // Named with what was wrong and where.
+    EXPECT_TRUE(r.err.contains(broken.fileName() + ": ") && r.err.contains("(line 1)"))
+        << r.err.toStdString();
 }

@@ -265,12 +265,12 @@ int CatalogueConversion::QueueInputs() {
             return InterruptedExit();
         }
         try {
-            switch (LoadBatch(*jobs_, batch)) {
+            QString problem;
+            switch (LoadBatch(*jobs_, batch, &problem)) {
             case TBatchResult::Done:
                 break;
             case TBatchResult::Corrupt:
-                Fail(batch + QStringLiteral(": ") +
-                     XMLLanguage().Text(QStringLiteral("cSWrongBatch")));
+                Fail(WrongBatchText(jobs_->Language(), batch, problem));
                 ++failedInputs_;
                 break;
             case TBatchResult::NotABatchName:
