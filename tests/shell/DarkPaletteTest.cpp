@@ -144,6 +144,11 @@ void ExpectReadable(QWidget& window, const char* name, std::size_t leastTexts) {
     QCoreApplication::processEvents();
     const std::vector<TText> texts = TextsOf(window);
     EXPECT_GE(texts.size(), leastTexts) << name;
+    // QUORELL_TEST_SHOTS=FOLDER keeps a picture of each window, to look at.
+    if (const QByteArray shots = qgetenv("QUORELL_TEST_SHOTS"); !shots.isEmpty()) {
+        window.grab().save(QFile::decodeName(shots) + "/dark-" + QString(name).replace(' ', '-') +
+                           ".png");
+    }
     const QImage background = Background(window, texts);
     const qreal ratio = background.devicePixelRatio();
     for (const TText& text : texts) {
