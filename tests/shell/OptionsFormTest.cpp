@@ -17,10 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <functional>
