@@ -61,7 +61,9 @@ TFilterDialogForm::TFilterDialogForm(TVideoSettings& settings, TDialogs& dialogs
     : TDialogForm(parent), m_settings(settings), m_dialogs(dialogs),
       m_configure(std::move(configure)) {
     setObjectName(QStringLiteral("TFilterDialogForm"));
-    SetClientSize(ClientWidth, ClientHeight);
+    // A list that may be long: the window can be resized, from the least its contents need on.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+    setSizeGripEnabled(true);
 
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("TreeList"));
@@ -75,7 +77,7 @@ TFilterDialogForm::TFilterDialogForm(TVideoSettings& settings, TDialogs& dialogs
     m_configureButton = new QPushButton(this);
     m_configureButton->setObjectName(QStringLiteral("cbCustomFormats"));
     m_configureButton->setAutoDefault(false);
-    m_configureButton->setMinimumSize(OkButton().minimumSize());
+    m_buttonLeast = OkButton().minimumSize();
     m_configureButton->setEnabled(static_cast<bool>(m_configure));
     connect(m_configureButton, &QPushButton::clicked, this, &TFilterDialogForm::Configure);
     ButtonLayout()->insertWidget(0, m_configureButton);
@@ -105,6 +107,7 @@ TFilterDialogForm::TFilterDialogForm(TVideoSettings& settings, TDialogs& dialogs
 
     ApplyTexts();
     FillList();
+    resize(QSize(ClientWidth, ClientHeight).expandedTo(minimumSizeHint()));
 }
 
 void TFilterDialogForm::ApplyTexts() {
@@ -117,6 +120,10 @@ void TFilterDialogForm::ApplyTexts() {
     m_deselectAll->setText(LangText("cSpmDeselAll"));
     m_markAll->setText(LangText("cSmiMarkall"));
     m_unmarkAll->setText(LangText("cSmiUnmarkall"));
+    // However small the window is made, the buttons keep room for their texts.
+    for (QPushButton* button : {&OkButton(), &CancelButton(), m_configureButton}) {
+        button->setMinimumSize(m_buttonLeast.expandedTo(button->sizeHint()));
+    }
 }
 
 void TFilterDialogForm::FillList() {

@@ -24,6 +24,7 @@ class TVideoSettings;
 class TFilterDialogForm : public TDialogForm {
     Q_OBJECT
 public:
+    // The size the window opens at, when its contents need no more; the user may resize it.
     static constexpr int ClientWidth = 314;
     static constexpr int ClientHeight = 402;
     // The side of the format pictures in the list.
@@ -56,6 +57,8 @@ private:
     TConfigure m_configure;
     QTreeWidget* m_tree = nullptr;
     QPushButton* m_configureButton = nullptr;
+    // The least size of a button, whatever its text.
+    QSize m_buttonLeast;
     QAction* m_markSelected = nullptr;
     QAction* m_unmarkSelected = nullptr;
     QAction* m_selectAll = nullptr;

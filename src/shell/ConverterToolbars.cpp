@@ -3,6 +3,7 @@
 #include "shell/ButtonPictures.h"
 #include "shell/ConverterActions.h"
 
+#include "widgets/FocusGuard.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/PictureButton.h"
 
@@ -31,7 +32,7 @@ TPictureButton* ListButton(QWidget* parent, QAction* action, TButtonPicture pict
     button->SetPictures(ButtonPicture(picture, ListPictureSide));
     const auto sync = [button, action] {
         button->setEnabled(action->isEnabled());
-        button->setToolTip(action->toolTip());
+        button->setToolTip(ActionToolTip(*action));
     };
     QObject::connect(action, &QAction::changed, button, sync);
     QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
@@ -103,6 +104,8 @@ TConverterLayout BuildConverterLayout(QWidget* frame, const TConverterActions& a
     layout->setSpacing(0);
     layout->addWidget(parts.TopToolbar);
     layout->addWidget(parts.MainPanel, 1);
+    // A run disables the output format panel: the keyboard goes to the job list then.
+    new TFocusGuard(frame, jobList);
     return parts;
 }
 

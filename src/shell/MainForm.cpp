@@ -55,8 +55,17 @@ void TQuorellMainForm::showEvent(QShowEvent* event) {
     FirstShow();
 }
 
+void TQuorellMainForm::setVisible(bool visible) {
+    // Placed before the window system has the window: only then does the stored corner place the
+    // frame (once the window exists, a move before it is framed places the client area there).
+    if (visible && !m_placed) {
+        m_placed = true;
+        LoadPlacement();
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void TQuorellMainForm::FirstShow() {
-    LoadPlacement();
     if (!m_frame->OnMainFormShown()) {
         m_startFailed = true;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -209,9 +218,13 @@ void TQuorellMainForm::SaveAll() {
 
 void TQuorellMainForm::LoadPlacement() {
     const TFormPlacement placement = ReadFormPlacement();
-    const QRect bounds = PlacedBounds(placement, QRect(pos(), size()), AvailableScreenAreas());
-    resize(bounds.size().expandedTo(minimumSize()));
-    move(bounds.topLeft());
+    const QRect bounds =
+        PlacedBounds(placement, QRect(pos(), size()), AvailableScreenAreas(), minimumSize());
+    resize(bounds.size());
+    // Without a stored corner the window manager places a new window.
+    if (placement.Left || placement.Top || bounds.topLeft() != pos()) {
+        move(bounds.topLeft());
+    }
     m_startMaximised = placement.Maximised;
 }
 
@@ -219,10 +232,7 @@ void TQuorellMainForm::SavePlacement() {
     TFormPlacement placement;
     placement.Maximised = isMaximized();
     if (!placement.Maximised) {
-        placement.Width = width();
-        placement.Height = height();
-        placement.Left = x();
-        placement.Top = y();
+        placement = StoredPlacement(frameGeometry(), geometry());
     }
     WriteFormPlacement(placement);
 }

@@ -59,6 +59,8 @@ public:
     bool StartFailed() const { return m_startFailed; }
     bool Activated() const { return m_activated; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -81,6 +83,7 @@ private:
     TRunNotice* m_runNotice = nullptr;
     std::unique_ptr<TDebugWindow> m_debugWindow;
     QList<TRemoteCommand> m_startCommands;
+    bool m_placed = false;
     bool m_shown = false;
     bool m_activated = false;
     bool m_startMaximised = false;

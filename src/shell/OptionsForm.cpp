@@ -2,9 +2,12 @@
 
 #include "shell/OptionsFrame.h"
 
+#include "settings/Settings.h"
+#include "support/DebugLog.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Pictures.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -12,7 +15,6 @@ namespace {
 
 constexpr int ButtonMinWidth = 75;
 constexpr int ButtonHeight = 25;
-constexpr int ButtonMargin = 8; // from the right and the bottom edge
 
 // Makes the button open its dialog over the window, or disables it when there is none yet.
 void Connect(QPushButton* button, const std::function<void(QWidget*)>& open, QWidget* window) {
@@ -23,28 +25,40 @@ void Connect(QPushButton* button, const std::function<void(QWidget*)>& open, QWi
     QObject::connect(button, &QPushButton::clicked, window, [open, window] { open(window); });
 }
 
+QPushButton* MakeButton(const char* name, const char* textKey, QWidget* parent) {
+    // The buttons keep the texts of the language the window was opened in.
+    auto* button = new QPushButton(XMLLanguage().Text(QLatin1String(textKey)), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumSize(ButtonMinWidth, ButtonHeight);
+    return button;
+}
+
 } // namespace
 
 TOptionsForm::TOptionsForm(TFormatDialogs formatDialogs, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TOptionsForm"));
     setWindowIcon(Pictures::ApplicationIcon());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientWidth, ClientHeight);
 
     m_frame = new TOptionsFrame(this);
-    m_frame->setGeometry(rect());
+    // The design size is the least; a larger font or a longer translation makes it grow.
+    m_frame->setMinimumSize(ClientWidth, ClientHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The button keeps the text of the language the window was opened in.
-    m_ok = new QPushButton(XMLLanguage().Text(QStringLiteral("cSbtnOK")), this);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_ok = MakeButton("btnOK", "cSbtnOK", this);
     m_ok->setDefault(true);
-    const int width = qMax(ButtonMinWidth, m_ok->sizeHint().width());
-    m_ok->setGeometry(ClientWidth - ButtonMargin - width,
-                      ClientHeight - ButtonMargin - ButtonHeight, width, ButtonHeight);
+    m_cancel = MakeButton("btnCancel", "cSbtnCancel", this);
+    m_cancel->setAutoDefault(false);
+    m_frame->ButtonRow()->addWidget(m_ok);
+    m_frame->ButtonRow()->addWidget(m_cancel);
     connect(m_ok, &QPushButton::clicked, this, [this] {
         m_frame->Save();
         accept();
     });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     Connect(m_frame->FilterButton(), formatDialogs.ConfigureFormats, this);
     Connect(m_frame->ManageCustomFormatsButton(), formatDialogs.ManageCustomFormats, this);
@@ -52,9 +66,25 @@ TOptionsForm::TOptionsForm(TFormatDialogs formatDialogs, QWidget* parent) : QDia
 
 void TOptionsForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        m_language = XMLLanguage().CurrentLanguage();
+        m_priority = ConverterPriority();
+        m_threads = ConverterThreads();
         m_frame->Fill();
-        m_ok->raise();
+        // Filled, the window may need more room than when it was centred on its owner.
+        layout()->activate();
+        adjustPosition(parentWidget());
         m_ok->setFocus();
     }
     QDialog::showEvent(event);
+}
+
+void TOptionsForm::reject() {
+    // Cancel, Escape and the close box leave everything as it was when the window opened.
+    if (XMLLanguage().CurrentLanguage() != m_language && !XMLLanguage().LoadLanguage(m_language)) {
+        Log(QStringLiteral("Options: the language %1 cannot be loaded again; %2 stays")
+                .arg(m_language, XMLLanguage().CurrentLanguage()));
+    }
+    SetConverterPriority(m_priority);
+    SetConverterThreads(m_threads);
+    QDialog::reject();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 
 class QPushButton;
 class TOptionsFrame;
 
 // The options dialog: language, encoder priority, the most conversions at once, and the ways to
-// the format dialogs. Changes take effect at once; OK also stores them.
+// the format dialogs. Changes take effect at once; OK also stores them, while Cancel, Escape and
+// the close box take them back. The window is as large as its contents need, at least the
+// design size.
 class TOptionsForm : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ public:
 
     TOptionsFrame& Frame() const { return *m_frame; }
     QPushButton& OkButton() const { return *m_ok; }
+    QPushButton& CancelButton() const { return *m_cancel; }
+
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,4 +38,9 @@ protected:
 private:
     TOptionsFrame* m_frame = nullptr;
     QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    // What was in force when the window opened.
+    QString m_language;
+    int m_priority = 0;
+    int m_threads = 1;
 };

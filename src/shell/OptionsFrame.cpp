@@ -117,6 +117,10 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     controls->addSpacing(10);
     controls->addLayout(buttons);
     controls->addStretch(1);
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(6);
+    m_buttonRow->addStretch(1);
+    controls->addLayout(m_buttonRow);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -33,6 +34,8 @@ public:
     TGradientPanel* TitlePanel() const { return m_pTitle; }
     // The panel under the title; its colours are the caller's to set.
     TGradientPanel* GradientPanel() const { return m_pnlTopGrad; }
+    // The row at the bottom right of the page where the window puts its buttons.
+    QHBoxLayout* ButtonRow() const { return m_buttonRow; }
 
 private:
     void FillLanguages();
@@ -51,4 +54,5 @@ private:
     QSpinBox* m_seConverterThreads = nullptr;
     QPushButton* m_btnFilter = nullptr;
     QPushButton* m_btnManageCustomFormats = nullptr;
+    QHBoxLayout* m_buttonRow = nullptr;
 };

@@ -22,8 +22,11 @@ namespace {
 constexpr int IconSide = 64;
 constexpr int MinimumWidth = 380;
 
-QString LinkHtml(const QString& text) {
-    return QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped());
+// The link in the label's own link colour: rich text would otherwise take the application's,
+// which need not be readable on the window's fixed background.
+QString LinkHtml(const QString& text, const QLabel& label) {
+    return QStringLiteral("<a href=\"#\" style=\"color:%1\">%2</a>")
+        .arg(label.palette().color(QPalette::Link).name(), text.toHtmlEscaped());
 }
 
 } // namespace
@@ -112,8 +115,8 @@ void TAboutForm::ApplyTexts(const TXMLLanguage& language) {
     const QString about = FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
                                      {m_info.ShortCompanyName, m_info.Product});
     setWindowTitle((about + ' ' + ProgramVersion() + ' ' + ArchitectureName()).trimmed());
-    m_homepage->setText(LinkHtml(language.Text(QStringLiteral("cSVisitHomePage"))));
-    m_support->setText(LinkHtml(language.Text(QStringLiteral("cSTechSupport"))));
+    m_homepage->setText(LinkHtml(language.Text(QStringLiteral("cSVisitHomePage")), *m_homepage));
+    m_support->setText(LinkHtml(language.Text(QStringLiteral("cSTechSupport")), *m_support));
     m_ok->setText(language.Text(QStringLiteral("cSbtnOK")));
 }
 

@@ -13,7 +13,9 @@ inline constexpr QRgb WindowBackground = qRgb(207, 226, 250);
 } // namespace ConverterColors
 
 // A panel painted with a linear gradient between two colours, from top to bottom (vertical) or
-// from left to right (horizontal). Child widgets sit on top of it.
+// from left to right (horizontal). Child widgets sit on top of it. Its colours are fixed whatever
+// the desktop's theme, so the text drawn straight on it (labels, captions) takes black or white,
+// whichever is readable on them, in place of the palette's text colour.
 class TGradientPanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void UpdateTextColours();
+
     QColor m_start{ConverterColors::GradientStart};
     QColor m_end{ConverterColors::GradientEnd};
     Qt::Orientation m_orientation = Qt::Vertical;

@@ -292,9 +292,8 @@ bool TJobListView::viewportEvent(QEvent* event) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = ClickZoneIndex(help->pos());
         if (!index.isValid()) {
-            QToolTip::hideText();
-            event->ignore();
-            return true;
+            // The cells' own tips (the Progress cell's time left and speed) from the model.
+            return QTreeView::viewportEvent(event);
         }
         const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
         QToolTip::showText(help->globalPos(), status == TJobStatus::OK ? m_playHint : m_errorHint,

@@ -21,6 +21,8 @@ TPictureButton::TPictureButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // No face of its own: the caption is drawn on the parent's background, as a label is.
+    setForegroundRole(QPalette::WindowText);
 }
 
 void TPictureButton::SetPictures(const QPixmap& normal, const QPixmap& hot,
@@ -49,9 +51,17 @@ void TPictureButton::SyncFromAction() {
         return;
     }
     setText(m_action->text());
-    setToolTip(m_action->toolTip());
+    setToolTip(ActionToolTip(*m_action));
     setEnabled(m_action->isEnabled());
     setVisible(m_action->isVisible());
+}
+
+QString ActionToolTip(const QAction& action) {
+    const QString key = action.shortcut().toString(QKeySequence::NativeText);
+    if (key.isEmpty()) {
+        return action.toolTip();
+    }
+    return QStringLiteral("%1 (%2)").arg(action.toolTip(), key);
 }
 
 TPictureButton::TPictureState TPictureButton::PictureState() const {
@@ -103,7 +113,7 @@ void TPictureButton::paintEvent(QPaintEvent* /*event*/) {
         const QRect textArea(0, top + pictureSize.height() + Spacing + shift, width(),
                              fontMetrics().height());
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        painter.setPen(palette().color(group, QPalette::ButtonText));
+        painter.setPen(palette().color(group, foregroundRole()));
         painter.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
                          fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }

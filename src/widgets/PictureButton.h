@@ -6,6 +6,10 @@
 
 class QAction;
 
+// The tip of a button bound to the action: the action's tip with its key after it, so the
+// keyboard way to the command is shown where the mouse way is.
+QString ActionToolTip(const QAction& action);
+
 // A flat button showing a picture with its caption below: the normal picture, a hot one while the
 // mouse is over the button or it has the keyboard focus, and a disabled one while it is disabled.
 // It takes the keyboard focus and clicks with Space like any button; bound to an action it shows
@@ -20,8 +24,8 @@ public:
     // The three pictures; an empty hot or disabled picture is made from the normal one.
     void SetPictures(const QPixmap& normal, const QPixmap& hot = {}, const QPixmap& disabled = {});
 
-    // Follows the action (text, tool tip, enabled, visible) and triggers it on a click; nullptr
-    // unbinds.
+    // Follows the action (text, tool tip with the key, enabled, visible) and triggers it on a
+    // click; nullptr unbinds.
     void SetAction(QAction* action);
     QAction* Action() const { return m_action; }
 

@@ -6,6 +6,7 @@
 #include "support/XmlLanguage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -91,7 +92,6 @@ TEST_F(FilterDialogTest, FormatsAreGroupedByCategoryAndSortedWithTheirMarks) {
     EXPECT_EQ(dialog.windowTitle(), "Select formats");
     EXPECT_EQ(dialog.ConfigureButton().text(), "Configure");
     EXPECT_EQ(dialog.findChild<QAction*>("miUnmarkall")->text(), "Unmark all");
-    EXPECT_EQ(dialog.size(), QSize(314, 402));
 
     const QTreeWidgetItem* apple = tree.topLevelItem(0);
     EXPECT_TRUE(apple->isExpanded());
@@ -105,6 +105,48 @@ TEST_F(FilterDialogTest, FormatsAreGroupedByCategoryAndSortedWithTheirMarks) {
     // Rows are as high as their pictures, not squeezed to the height of a category row.
     dialog.show();
     EXPECT_GE(tree.visualItemRect(apple->child(0)).height(), 24);
+}
+
+// The window opens at its design size, or larger when its contents need it (a larger font), and
+// the user may resize it down to what the contents need.
+TEST_F(FilterDialogTest, SizedByItsContentsAndResizable) {
+    const QFont normalFont = QApplication::font();
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        QFont font = normalFont;
+        font.setPointSizeF(normalFont.pointSizeF() * scale);
+        QApplication::setFont(font);
+        TFilterDialogForm dialog(settings_, dialogs_);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        if (scale == 1.0) {
+            EXPECT_EQ(dialog.size(), QSize(314, 402));
+        }
+        EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
+        EXPECT_GE(dialog.height(), dialog.minimumSizeHint().height());
+        EXPECT_LT(dialog.minimumWidth(), dialog.maximumWidth());
+        EXPECT_LT(dialog.minimumHeight(), dialog.maximumHeight());
+        const QList<QPushButton*> buttons{&dialog.OkButton(), &dialog.CancelButton(),
+                                          &dialog.ConfigureButton()};
+        const auto checkButtons = [&dialog, &buttons] {
+            for (const QPushButton* button : buttons) {
+                const QRect inDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(dialog.rect().contains(inDialog)) << button->objectName().toStdString();
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+                EXPECT_GE(button->height(), button->fontMetrics().height());
+            }
+        };
+        checkButtons();
+        dialog.resize(dialog.width() + 200, dialog.height() + 150);
+        QCoreApplication::processEvents();
+        EXPECT_GT(dialog.Tree().height(), 150) << "the list takes the room";
+        dialog.resize(1, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.size(), dialog.minimumSize());
+        checkButtons();
+    }
+    QApplication::setFont(normalFont);
 }
 
 TEST_F(FilterDialogTest, CancelInAnyFormLeavesEveryFlagAsItWas) {

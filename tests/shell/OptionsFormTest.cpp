@@ -11,15 +11,19 @@
 #include "support/XmlLanguage.h"
 #include "widgets/FlagPictures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -145,29 +149,58 @@ TEST_F(OptionsFormTest, PriorityAndConversionsTakeEffectAtOnceWithinTheirRange) 
     EXPECT_FALSE(Stored(SettingsKeys::ConverterThreads)) << "stored only on OK";
 }
 
-TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceAndIsStoredOnlyByOk) {
-    {
+TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceOkStoresItAndCancelTakesItBack) {
+    const struct {
+        const char* Name;
+        std::function<void(TOptionsForm&)> Cancel;
+    } cancels[] = {
+        {"close box", [](TOptionsForm& form) { form.close(); }},
+        {"Cancel", [](TOptionsForm& form) { form.CancelButton().click(); }},
+        {"Escape",
+         [](TOptionsForm& form) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&form, &escape);
+         }},
+    };
+    for (const auto& cancel : cancels) {
+        SCOPED_TRACE(cancel.Name);
         const auto form = Open();
+        EXPECT_EQ(form->CancelButton().text(), "Cancel");
         QComboBox* languages = form->Frame().LanguageList();
         QComboBox* priorities = form->Frame().PriorityList();
         EXPECT_EQ(priorities->currentText(), "Normal");
         languages->setCurrentIndex(LanguageIndex(*languages, "German"));
+        priorities->setCurrentIndex(3);
+        form->Frame().ThreadsEdit()->setValue(4);
         EXPECT_EQ(XMLLanguage().CurrentLanguage(), "German");
         EXPECT_EQ(form->windowTitle(), "Einstellungen");
         EXPECT_EQ(form->findChild<QLabel*>("lLang")->text(), "Sprache:");
         EXPECT_EQ(form->findChild<QLabel*>("lTitleTip")->text(), "Einstellungen");
         EXPECT_EQ(form->Frame().FilterButton()->text(), "Formate wählen");
         EXPECT_EQ(priorities->itemText(0), "Niedrig");
-        EXPECT_EQ(priorities->currentIndex(), 2) << "the priority stays";
-        EXPECT_EQ(ConverterPriority(), 0);
+        EXPECT_EQ(priorities->currentIndex(), 3);
+        EXPECT_EQ(ConverterPriority(), 1) << "in force at once";
         EXPECT_EQ(form->OkButton().text(), "OK") << "until the dialog opens again";
 
-        form->close(); // the close box
+        cancel.Cancel(*form);
+        EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_EQ(XMLLanguage().CurrentLanguage(), "English") << "taken back";
+        EXPECT_EQ(ConverterPriority(), 0);
+        EXPECT_EQ(ConverterThreads(), 2);
         EXPECT_FALSE(Stored(SettingsKeys::Language));
-        EXPECT_EQ(XMLLanguage().CurrentLanguage(), "German") << "in force for this run";
+        EXPECT_FALSE(Stored(SettingsKeys::ConverterPriority));
     }
 
+    {
+        const auto form = Open();
+        QComboBox* languages = form->Frame().LanguageList();
+        EXPECT_EQ(languages->currentData().toString(), "English");
+        languages->setCurrentIndex(LanguageIndex(*languages, "German"));
+        form->OkButton().click();
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(XMLLanguage().CurrentLanguage(), "German");
+    }
     const auto form = Open();
     QComboBox* languages = form->Frame().LanguageList();
     EXPECT_EQ(languages->currentData().toString(), "German");
@@ -236,38 +269,65 @@ TEST_F(OptionsFormTest, FormatButtonsOpenTheirDialogsOverTheWindowOrWaitDisabled
     EXPECT_EQ(wizardOpened, 1);
 }
 
-TEST_F(OptionsFormTest, FixedSizeWithEveryTextWholeAndOkClearOfTheControls) {
-    QWidget owner;
-    owner.setGeometry(200, 150, 800, 600);
-    owner.show();
-    TOptionsForm form({}, &owner);
-    form.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form.size(), QSize(TOptionsForm::ClientWidth, TOptionsForm::ClientHeight));
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_LE((form.geometry().center() - owner.geometry().center()).manhattanLength(), 2);
-    EXPECT_TRUE(form.OkButton().isDefault());
+// The window is as large as its texts need in the font and language in force, at least the
+// design size, and keeps that size.
+TEST_F(OptionsFormTest, SizedByItsContentsWithEveryTextWholeAndTheButtonsClearOfTheControls) {
+    const QFont normalFont = QApplication::font();
+    const struct {
+        const char* Language;
+        double FontScale;
+    } cases[] = {{"English", 1.0}, {"German", 1.0}, {"English", 1.8}, {"German", 1.8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + " at " + std::to_string(c.FontScale));
+        ASSERT_TRUE(XMLLanguage().LoadLanguage(c.Language));
+        QFont font = normalFont;
+        font.setPointSizeF(normalFont.pointSizeF() * c.FontScale);
+        QApplication::setFont(font);
+        QCoreApplication::processEvents();
 
-    const QRect ok = form.OkButton().geometry();
-    EXPECT_EQ(ok.right(), form.width() - 9);
-    EXPECT_EQ(ok.bottom(), form.height() - 9);
-    for (QWidget* child : form.findChildren<QWidget*>()) {
-        if (!child->isVisible() || child == &form.OkButton() || !child->children().isEmpty()) {
-            continue; // panels and the frame hold the others
+        QWidget owner;
+        owner.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        owner.show();
+        TOptionsForm form({}, &owner);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(form.width(), TOptionsForm::ClientWidth);
+        EXPECT_GE(form.height(), TOptionsForm::ClientHeight);
+        if (c.FontScale == 1.0 && QString(c.Language) == "English") {
+            EXPECT_EQ(form.size(), QSize(TOptionsForm::ClientWidth, TOptionsForm::ClientHeight))
+                << "the design size when the texts fit it";
         }
-        SCOPED_TRACE(child->objectName().toStdString());
-        const QRect inForm(child->mapTo(&form, QPoint(0, 0)), child->size());
-        EXPECT_TRUE(form.rect().contains(inForm));
-        if (!qobject_cast<QLabel*>(child) || qobject_cast<QLabel*>(child)->pixmap().isNull()) {
-            EXPECT_FALSE(inForm.intersects(ok));
-        }
-        if (const auto* label = qobject_cast<QLabel*>(child)) {
-            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-        }
-        if (const auto* button = qobject_cast<QPushButton*>(child)) {
-            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+        EXPECT_LE((form.geometry().center() - owner.geometry().center()).manhattanLength(), 2);
+        EXPECT_TRUE(form.OkButton().isDefault());
+
+        const QRect ok(form.OkButton().mapTo(&form, QPoint(0, 0)), form.OkButton().size());
+        const QRect cancel(form.CancelButton().mapTo(&form, QPoint(0, 0)),
+                           form.CancelButton().size());
+        EXPECT_LT(ok.right(), cancel.left()) << "OK, then Cancel";
+        EXPECT_GE(cancel.right(), form.width() - 16) << "at the bottom right";
+        EXPECT_GE(cancel.bottom(), form.height() - 16);
+        for (QWidget* child : form.findChildren<QWidget*>()) {
+            if (!child->isVisible() || !child->children().isEmpty()) {
+                continue; // panels and the frame hold the others
+            }
+            SCOPED_TRACE(child->objectName().toStdString());
+            const QRect inForm(child->mapTo(&form, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(form.rect().contains(inForm));
+            if (child != &form.OkButton() && child != &form.CancelButton()) {
+                EXPECT_FALSE(inForm.intersects(ok));
+                EXPECT_FALSE(inForm.intersects(cancel));
+            }
+            if (const auto* label = qobject_cast<QLabel*>(child)) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            }
+            if (const auto* button = qobject_cast<QPushButton*>(child)) {
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+                EXPECT_GE(button->height(), button->fontMetrics().height());
+            }
         }
     }
+    QApplication::setFont(normalFont);
 }
 
 } // namespace

@@ -152,22 +152,36 @@ TEST_F(JobListViewTest, PictureZoneClicksAndPointer) {
     EXPECT_EQ(CursorAt(QPoint(name.right(), name.center().y())), Qt::ArrowCursor);
 }
 
-// The hint over the zone names what a click does; elsewhere the list gives none.
-TEST_F(JobListViewTest, HintOverThePictureZoneOnly) {
+// The hint over the zone names what a click does; the Progress cell of a running job tells the
+// time left and the speed; elsewhere the list gives none.
+TEST_F(JobListViewTest, HintsOverThePictureZoneAndTheProgressCell) {
     Add({TJobStatus::OK, 100});
     Add({TJobStatus::Error, 10});
     Add({TJobStatus::Ready, TJobListModel::NoProgress});
-    const auto hint = [this](int row, int fromRight) {
-        const QRect cell = StatusCell(row);
-        const QPoint pos(cell.left() + cell.width() - fromRight, cell.center().y());
+    const TJobHandle running = Add({TJobStatus::Converting, 40});
+    model_.SetJobRate(running, TJobRate{2.5, 75000});
+    model_.FlushProgress();
+    const auto hintAt = [this](const QPoint& pos) {
         QHelpEvent help(QEvent::ToolTip, pos, view_.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(view_.viewport(), &help);
         return help.isAccepted() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(hint(0, 10), "Converted successfully");
-    EXPECT_EQ(hint(1, 1), "Click here to see the error text");
-    EXPECT_EQ(hint(0, 30), "");
-    EXPECT_EQ(hint(2, 10), "");
+    const auto statusHint = [this, &hintAt](int row, int fromRight) {
+        const QRect cell = StatusCell(row);
+        return hintAt(QPoint(cell.left() + cell.width() - fromRight, cell.center().y()));
+    };
+    const auto progressHint = [this, &hintAt](int row) {
+        return hintAt(view_.visualRect(model_.index(row, TreeListColProgress)).center());
+    };
+    EXPECT_EQ(statusHint(0, 10), "Converted successfully");
+    EXPECT_EQ(statusHint(1, 1), "Click here to see the error text");
+    EXPECT_EQ(statusHint(0, 30), "");
+    EXPECT_EQ(statusHint(2, 10), "");
+    EXPECT_EQ(progressHint(3), model_.data(model_.index(3, TreeListColProgress), Qt::ToolTipRole));
+    EXPECT_TRUE(progressHint(3).startsWith("Time left: ")) << progressHint(3).toStdString();
+    EXPECT_TRUE(progressHint(3).contains("Speed: ")) << progressHint(3).toStdString();
+    EXPECT_EQ(progressHint(0), "") << "a finished job has no rate";
+    EXPECT_EQ(statusHint(0, 10), "Converted successfully") << "the zone's hint after the others";
 }
 
 TEST_F(JobListViewTest, SelectionInTheOrderMade) {
