@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -141,6 +142,8 @@ void TConverterFrame::ApplyTexts() {
 
 bool TConverterFrame::OnMainFormShown() {
     Log(QStringLiteral("LoadVideoConverterConfig()"));
+    // No settings file yet: this user's first start.
+    const bool firstStart = m_startup.UserSettings && !QFileInfo::exists(Registry().FilePath());
     try {
         // Nothing may point into the catalogue that goes.
         m_panel->SetCatalogue(nullptr);
@@ -152,6 +155,7 @@ bool TConverterFrame::OnMainFormShown() {
         return false;
     }
     m_scheduler->SetEncoder(m_core->Encoder);
+    m_startHintDue = m_startup.UserSettings && (firstStart || ReadFirstTimeSetting());
     m_panel->SetCatalogue(m_core->Settings.get());
     LoadSettings();
     m_panel->LoadListViewItems();
@@ -227,6 +231,7 @@ void TConverterFrame::SaveSettings() {
     }
     const TRegistryBatch batch;
     m_view->StoreLayout();
+    WriteFirstTimeSetting(m_startHintDue);
     WriteConverterThreadsSetting(ConverterThreads());
     m_panel->SaveSettings();
     WriteConverterPrioritySetting(ConverterPriority());

@@ -99,7 +99,9 @@ private:
     void RunCommand(const std::function<void()>& command);
     // Shows an error once the current call has returned (a remote sender has its answer by then).
     void ShowErrorLater(const QString& text);
-    bool Open(const QUrl& url);
+    // Opens the file, folder or address with the desktop; when nothing opens it, a message over
+    // the parent (the window when null) names it. False then.
+    bool Open(const QUrl& url, QWidget* parent = nullptr);
     int RunDialog(QDialog& dialog);
     std::optional<TConversionSetup> DefaultSetup() const;
     // The window's settings read after the catalogue: the job list's layout and the output folder.
@@ -111,6 +113,8 @@ private:
     // Commands.
     void AddFiles();
     void AddDroppedFiles(const QList<QUrl>& urls);
+    // The hint at Convert all, shown after the first files a new user added, once.
+    void ShowStartHintOnce();
     void RemoveSelected();
     void ConvertAll();
     void MoveFocused(bool up);
@@ -147,5 +151,7 @@ private:
     TOpener m_opener;
     TDialogRunner m_runDialog;
     bool m_runFromInstaller = false;
+    // The start hint is still to be shown (the setting FirstTime; set on a user's first start).
+    bool m_startHintDue = false;
     int m_overallPercent = TRunProgress::NoRun;
 };

@@ -30,7 +30,7 @@ QString LinkHtml(const QString& text) {
 
 TAboutForm::TAboutForm(const TOEMInfo& info, QWidget* parent)
     : QDialog(parent), m_info(info),
-      m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("TAboutForm"));
     setWindowIcon(Pictures::ApplicationIcon());
 
@@ -109,9 +109,12 @@ void TAboutForm::ApplyTexts() {
 }
 
 void TAboutForm::ApplyTexts(const TXMLLanguage& language) {
-    const QString about = FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
-                                     {m_info.ShortCompanyName, m_info.Product});
-    setWindowTitle((about + ' ' + ProgramVersion() + ' ' + ArchitectureName()).trimmed());
+    // "About Maker Product", the maker left out where the product's name already says it; the
+    // text's second place then stays empty and its blank goes.
+    const QString about =
+        FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
+                   {PrefixedName(m_info.ShortCompanyName, m_info.Product), QString()});
+    setWindowTitle((about + ' ' + ProgramVersion() + ' ' + ArchitectureName()).simplified());
     m_homepage->setText(LinkHtml(language.Text(QStringLiteral("cSVisitHomePage"))));
     m_support->setText(LinkHtml(language.Text(QStringLiteral("cSTechSupport"))));
     m_ok->setText(language.Text(QStringLiteral("cSbtnOK")));
@@ -129,8 +132,7 @@ bool TAboutForm::OpenLink(const QString& address) {
     if (!IsWebLink(address) || !m_opener) {
         return false;
     }
-    m_opener(QUrl(address, QUrl::StrictMode));
-    return true;
+    return m_opener(QUrl(address, QUrl::StrictMode));
 }
 
 QString TAboutForm::ProgramVersion() {

@@ -42,6 +42,15 @@ TEST_F(AboutFormTest, CaptionNamesMakerProductVersionAndTheRealArchitecture) {
     form.ApplyTexts(english_);
     EXPECT_EQ(form.windowTitle(), "About Maker Prod 7.1.3 " + shown);
 
+    // A product named after its maker is named once.
+    for (const QString& product : {QStringLiteral("Maker"), QStringLiteral("maker Studio")}) {
+        TOEMInfo same = Info({}, {});
+        same.Product = product;
+        TAboutForm named(same);
+        named.ApplyTexts(english_);
+        EXPECT_EQ(named.windowTitle(), "About " + product + " 7.1.3 " + shown);
+    }
+
     // Company and product are shown.
     QStringList texts;
     for (const QLabel* label : form.findChildren<QLabel*>()) {
@@ -73,7 +82,10 @@ TEST_F(AboutFormTest, OpensOnlyWebAddresses) {
         QList<QUrl> opened;
         TAboutForm form(Info(c.Address, c.Address));
         form.ApplyTexts(english_);
-        form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+        form.SetLinkOpener([&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
         EXPECT_EQ(form.OpenHomepage(), c.Opened) << c.Address.toStdString();
         EXPECT_EQ(form.OpenSupport(), c.Opened) << c.Address.toStdString();
         EXPECT_EQ(opened.size(), c.Opened ? 2 : 0) << c.Address.toStdString();
@@ -91,10 +103,18 @@ TEST_F(AboutFormTest, LinksShowLanguageTextsAndOpenTheirAddresses) {
     EXPECT_TRUE(form.HomepageLabel()->text().contains("Visit our Homepage"));
     EXPECT_TRUE(form.SupportLabel()->text().contains("Technical Support"));
     QList<QUrl> opened;
-    form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+    bool opens = true;
+    form.SetLinkOpener([&opened, &opens](const QUrl& url) {
+        opened.append(url);
+        return opens;
+    });
     emit form.SupportLabel()->linkActivated(QStringLiteral("#"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl("https://example.org/s"));
+    // The desktop opened nothing: the form says so to its caller.
+    opens = false;
+    EXPECT_FALSE(form.OpenHomepage());
+    EXPECT_EQ(opened.size(), 2);
 }
 
 } // namespace
