@@ -30,7 +30,7 @@ struct TFilterEntry {
 
 // The open dialog's filter: descriptions and patterns, first entry chosen.
 constexpr std::array<TFilterEntry, 15> kMediaFilter{{
-    {"All Video\\Audio Types",
+    {"All Video/Audio Types",
      "*.AVI;*.AVS;*.MPG;*.MPEG;*.M1V;*.M2V;*.M2P;*.VOB;*.MPE;*.ASF;*.WMV;*.ASX;*.WAX;*.MOV;*.RM;"
      "*.RMVB;*.FLV;*.3GP;*.3GPP;*.3G2;*.MP4;*.TIVO;*.MKV;*.MP3;*.WAV;*.OGG;*.WMA;*.AIFF;*.MPC;"
      "*.FLAC;*.AAC;*.APE;*.MID;*.MIDI;*.M4A;*.MKA;*.WAVE;*.MTS",

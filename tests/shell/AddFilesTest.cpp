@@ -188,7 +188,7 @@ TEST_F(AddFilesTest, OpenDialogOffersEveryPatternInBothCasesAndRefusesLostNames)
     EXPECT_TRUE(ask.Folder.isEmpty());
     const QStringList entries = ask.Filter.split(";;");
     ASSERT_EQ(entries.size(), 15);
-    EXPECT_TRUE(entries[0].startsWith("All Video\\Audio Types (*.avi *.AVI *.avs *.AVS "));
+    EXPECT_TRUE(entries[0].startsWith("All Video/Audio Types (*.avi *.AVI *.avs *.AVS "));
     EXPECT_TRUE(entries[0].endsWith(" *.mts *.MTS)"));
     EXPECT_EQ(entries[5], "MPEG Video (*.mpg *.MPG *.mpeg *.MPEG *.m1v *.M1V *.m2v *.M2V *.m2p "
                           "*.M2P *.vob *.VOB *.mpe *.MPE)");
