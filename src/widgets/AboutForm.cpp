@@ -49,7 +49,7 @@ TAboutForm::TAboutForm(const TOEMInfo& info, QWidget* parent)
     productFont.setBold(true);
     productFont.setPointSizeF(productFont.pointSizeF() * 1.5);
     m_productLabel->setFont(productFont);
-    m_versionLabel = new QLabel(ProgramVersion() + ' ' + ArchitectureName(), panel);
+    m_versionLabel = new QLabel(panel);
     m_companyLabel = new QLabel(m_info.Company, panel);
 
     const auto makeLink = [panel](const QString& address) {
@@ -110,11 +110,13 @@ void TAboutForm::ApplyTexts() {
 
 void TAboutForm::ApplyTexts(const TXMLLanguage& language) {
     // "About Maker Product", the maker left out where the product's name already says it; the
-    // text's second place then stays empty and its blank goes.
+    // text's second place then stays empty and its blank goes. Ending with the product's name,
+    // the caption gets no second one from the platform; the version stands in the window.
     const QString about =
         FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
                    {PrefixedName(m_info.ShortCompanyName, m_info.Product), QString()});
-    setWindowTitle((about + ' ' + ProgramVersion() + ' ' + ArchitectureName()).simplified());
+    setWindowTitle(about.simplified());
+    m_versionLabel->setText((ProgramVersion() + ' ' + ArchitectureName()).trimmed());
     m_homepage->setText(LinkHtml(language.Text(QStringLiteral("cSVisitHomePage"))));
     m_support->setText(LinkHtml(language.Text(QStringLiteral("cSTechSupport"))));
     m_ok->setText(language.Text(QStringLiteral("cSbtnOK")));

@@ -377,6 +377,7 @@ TEST_F(ConverterFrameTest, WhatTheDesktopCannotOpenIsNamed) {
     ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), output));
     jobs().Record(Add(media_->filePath("tiny.avi"), TJobStatus::OK))->OutputFile = output;
     Select({0});
+    frame().UpdateActions();
     const QString folder = out() + "/not yet";
     frame().Panel().SetOutputFolder(folder);
     frame().SetDialogRunner([](QDialog& dialog) {

@@ -28,19 +28,30 @@ protected:
     TXMLLanguage english_{QStringLiteral(QUORELL_APP_DIR "/Lang")};
 };
 
-TEST_F(AboutFormTest, CaptionNamesMakerProductVersionAndTheRealArchitecture) {
+TEST_F(AboutFormTest, CaptionNamesMakerAndProductOnceAndTheWindowTheVersion) {
     const QString arch = QSysInfo::buildCpuArchitecture();
     const QString shown = arch == "x86_64" ? QStringLiteral("x64") : arch;
     EXPECT_EQ(TAboutForm::ArchitectureName(), shown);
+    const auto labels = [](const TAboutForm& form) {
+        QStringList texts;
+        for (const QLabel* label : form.findChildren<QLabel*>()) {
+            texts += label->text();
+        }
+        return texts;
+    };
 
     TAboutForm form(Info({}, {}));
     form.ApplyTexts(english_);
-    EXPECT_EQ(form.windowTitle(), "About Maker Prod 2.0.0 " + shown) << "the built version";
+    EXPECT_EQ(form.windowTitle(), "About Maker Prod");
+    EXPECT_TRUE(labels(form).contains("2.0.0 " + shown)) << "the built version";
     EXPECT_EQ(form.findChild<QPushButton*>("btnOK")->text(), "OK");
 
     QCoreApplication::setApplicationVersion(QStringLiteral("7.1.3"));
     form.ApplyTexts(english_);
-    EXPECT_EQ(form.windowTitle(), "About Maker Prod 7.1.3 " + shown);
+    EXPECT_TRUE(labels(form).contains("7.1.3 " + shown));
+    // Company and product are shown.
+    EXPECT_TRUE(labels(form).contains("Maker Works Ltd"));
+    EXPECT_TRUE(labels(form).contains("Prod"));
 
     // A product named after its maker is named once.
     for (const QString& product : {QStringLiteral("Maker"), QStringLiteral("maker Studio")}) {
@@ -48,16 +59,8 @@ TEST_F(AboutFormTest, CaptionNamesMakerProductVersionAndTheRealArchitecture) {
         same.Product = product;
         TAboutForm named(same);
         named.ApplyTexts(english_);
-        EXPECT_EQ(named.windowTitle(), "About " + product + " 7.1.3 " + shown);
+        EXPECT_EQ(named.windowTitle(), "About " + product);
     }
-
-    // Company and product are shown.
-    QStringList texts;
-    for (const QLabel* label : form.findChildren<QLabel*>()) {
-        texts += label->text();
-    }
-    EXPECT_TRUE(texts.contains("Maker Works Ltd"));
-    EXPECT_TRUE(texts.contains("Prod"));
 }
 
 // Only web addresses are handed to the desktop; anything else could start a program or open a
