@@ -142,6 +142,12 @@ void TCatalogueReader::LoadFormats(xmlNodePtr root, bool custom) {
                      if (xmlNodePtr picture = FindNode(node, QStringLiteral("ImgData"))) {
                          LoadPicture(picture, *format);
                      }
+                     // A custom format keeps the words its maker wrote about it.
+                     if (xmlNodePtr about = FindNode(node, QStringLiteral("Description"))) {
+                         if (const QString text = NodeText(about).trimmed(); !text.isEmpty()) {
+                             format->Description = text;
+                         }
+                     }
                      LoadProfiles(FindNode(node, QStringLiteral("Profiles")), *format, custom);
                      if (!format->IsEmpty()) {
                          format->DefaultProfile = format->At(0);

@@ -27,10 +27,11 @@ int TVideoFormat::CategoryIndex() const {
 }
 
 QString TVideoFormat::GetDisplayName() const {
-    if (CategoryIndex() != fcVideoAudio) {
-        return FormatText(QStringLiteral("%s %s"), {Brand, Name});
-    }
-    return Name;
+    return CategoryIndex() != fcVideoAudio ? BrandedName() : Name;
+}
+
+QString TVideoFormat::BrandedName() const {
+    return PrefixedName(Brand, Name);
 }
 
 TVideoFormat* TVideoFormats::FindByName(const QString& name) const {

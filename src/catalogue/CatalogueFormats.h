@@ -41,7 +41,8 @@ public:
     QString Name;
     QString Category; // category key, see FormatCategoryFromKey
     QString Brand;
-    QImage Picture; // null when the format has none
+    QString Description; // the user's words about a custom format; empty for most formats
+    QImage Picture;      // null when the format has none
     TVideoProfile* DefaultProfile = nullptr;
     TVideoProfile* SelectedProfile = nullptr;
     bool Selected = false;
@@ -56,6 +57,9 @@ public:
 
     // "Brand Name" for device categories; the name alone for plain video and audio formats.
     QString GetDisplayName() const;
+    // "Brand Name", or the name alone when the format has no brand or its name already begins
+    // with the brand ("Apple TV 4K" of the brand "Apple").
+    QString BrandedName() const;
 };
 
 class TVideoFormats : public TOwningList<TVideoFormat> {

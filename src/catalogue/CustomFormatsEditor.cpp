@@ -286,7 +286,7 @@ QString CustomNameProblemText(TCustomNameProblem problem, const TXMLLanguage& la
         break;
     case TCustomNameProblem::FormatExists:
         key = QStringLiteral("cSAddFormatAlreadyExists");
-        english = QStringLiteral("Format with such name already exist");
+        english = QStringLiteral("A format with this name already exists");
         break;
     case TCustomNameProblem::BrandName:
         key = QStringLiteral("cSAddFormatNameIsBrand");
@@ -396,6 +396,9 @@ TVideoProfile* TCustomFormatsEditor::CreateProfile(const TCustomProfile& request
     SetAttr(format, QStringLiteral("IncludedByDefault"), QStringLiteral("True"));
     if (existing == nullptr && !request.Picture.isEmpty()) {
         AddElement(format, QStringLiteral("ImgData"), EncodeImgData(request.Picture));
+    }
+    if (existing == nullptr && !request.Description.trimmed().isEmpty()) {
+        AddElement(format, QStringLiteral("Description"), request.Description.trimmed());
     }
     xmlNodePtr profile =
         AddElement(AddElement(format, QStringLiteral("Profiles")), QStringLiteral("Profile"));
@@ -556,11 +559,22 @@ void TCustomFormatsEditor::DeleteProfile(TVideoFormat* format, const QString& pr
         RemoveFormatFromCatalogue(settings_, format);
     } else {
         DeleteProfilesValues(settings_, *format, victimNames);
+        // The default and the selected profile stay unless they went.
+        const auto goes = [&victims](const TVideoProfile* profile) {
+            return profile == nullptr ||
+                   std::find(victims.cbegin(), victims.cend(), profile) != victims.cend();
+        };
+        const bool defaultGoes = goes(format->DefaultProfile);
+        const bool selectedGoes = goes(format->SelectedProfile);
         for (const TVideoProfile* victim : victims) {
             format->Remove(victim);
         }
-        format->DefaultProfile = format->At(0);
-        format->SelectedProfile = format->DefaultProfile;
+        if (defaultGoes) {
+            format->DefaultProfile = format->At(0);
+        }
+        if (selectedGoes) {
+            format->SelectedProfile = format->DefaultProfile;
+        }
     }
     RemoveUnusedFromCatalogue(settings_, containers);
 }

@@ -53,7 +53,8 @@ struct TCustomProfile {
     QString ProfileName;
     const TOutputFormat* Container = nullptr; // the container of the catalogue it is based on
     std::vector<TCustomOption> Options;
-    QByteArray Picture; // JPEG file data for a new format; empty for none
+    QByteArray Picture;  // JPEG file data for a new format; empty for none
+    QString Description; // what the user wrote about a new format; empty for none
 };
 
 // Changes the user's formats. Each change edits the user's document, saves it (a temporary file
@@ -79,8 +80,8 @@ public:
 
     // Deletes the custom profiles of the format with that name (ASCII case ignored), their
     // containers when no other profile uses them, and their stored settings. The format's default
-    // profile becomes its first remaining profile and its selected profile the default; a format
-    // left without profiles is deleted as by DeleteFormat.
+    // and selected profiles stay when they remain, else they become its first remaining profile; a
+    // format left without profiles is deleted as by DeleteFormat.
     void DeleteProfile(TVideoFormat* format, const QString& profileName);
 
 private:

@@ -552,6 +552,7 @@ TCustomProfile TNewFormatWizard::Request() const {
         request.Options.push_back(std::move(option));
     }
     if (m_action == CreateFormat) {
+        request.Description = m_memDesc->toPlainText().trimmed();
         const QImage picture = m_imgFormat->Picture();
         if (!picture.isNull()) {
             request.Picture =

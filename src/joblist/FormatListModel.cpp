@@ -52,8 +52,10 @@ void TFormatListModel::Load(const TVideoSettings* settings) {
             if (picture.isNull()) {
                 continue;
             }
-            m_items.push_back({&format, format.Name, format.Brand + QLatin1Char(' ') + format.Name,
-                               std::move(picture)});
+            // A custom format's own description says more than its name.
+            QString toolTip =
+                format.Description.isEmpty() ? format.BrandedName() : format.Description;
+            m_items.push_back({&format, format.Name, std::move(toolTip), std::move(picture)});
         }
     }
     endResetModel();

@@ -10,7 +10,8 @@ class TVideoSettings;
 
 // The formats shown in the output format list: every format of the catalogue that the user keeps
 // shown, in catalogue order. The caption is the format's name, the decoration its 75 x 75 picture
-// (a blank one for a format without a picture) and the tool tip "Brand Name". The model points
+// (a blank one for a format without a picture) and the tool tip the format's description, else
+// "Brand Name" (TVideoFormat::BrandedName). The model points
 // into the catalogue: load it again (or clear it) whenever formats are added or deleted.
 class TFormatListModel : public QAbstractListModel {
     Q_OBJECT

@@ -65,7 +65,7 @@ constexpr TCommandInfo kCommands[] = {
      "cSpmOpenOutputFolder", "", ""},
     {&TConverterActions::ShowError, "actShowError", "&Show error message", "", "", ""},
     {&TConverterActions::ResetFormatToDefault, "actResetFormatToDefault",
-     "&Reset this format options to default values", "cSactResetFormatToDefault", "", ""},
+     "&Reset this format's options to default values", "cSactResetFormatToDefault", "", ""},
     {&TConverterActions::RemoveFormat, "actRemoveFormat", "&Remove this format from list",
      "cSactRemoveFormat", "", ""},
     {&TConverterActions::ConfigureFormats, "actConfigureFormats", "&Configure formats",

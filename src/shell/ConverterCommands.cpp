@@ -6,6 +6,7 @@
 #include "shell/OptionsForm.h"
 #include "shell/OutputFormatPanel.h"
 #include "shell/ShowErrorForm.h"
+#include "shell/UserGuide.h"
 
 #include "catalogue/ProductInfo.h"
 #include "joblist/AddedJobsInfo.h"
@@ -14,6 +15,8 @@
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
+#include "support/FileUtils.h"
+#include "support/StringUtils.h"
 #include "support/XmlLanguage.h"
 #include "widgets/AboutForm.h"
 #include "widgets/Dialogs.h"
@@ -49,8 +52,14 @@ void TConverterFrame::ShowErrorLater(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { m_dialogs.Error(window(), text); });
 }
 
-bool TConverterFrame::Open(const QUrl& url) {
-    return m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+bool TConverterFrame::Open(const QUrl& url, QWidget* parent) {
+    if (m_opener ? m_opener(url) : QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    m_dialogs.Warn(parent != nullptr ? parent : window(),
+                   FormatText(LangText("cSNothingOpens"), {target}));
+    return false;
 }
 
 int TConverterFrame::RunDialog(QDialog& dialog) {
@@ -118,30 +127,42 @@ void TConverterFrame::ShowJobListMenu(const QPoint& globalPos) {
 
 void TConverterFrame::AddFiles() {
     const QStringList files = AskMediaFiles(m_dialogs, window());
+    int added = 0;
     if (!files.isEmpty()) {
-        AddVideoToTheList(window(), *m_jobs, m_dialogs, m_core ? m_core->Encoder : QString(),
-                          files);
+        added = AddVideoToTheList(window(), *m_jobs, m_dialogs,
+                                  m_core ? m_core->Encoder : QString(), files);
     }
     if (AnyWorkerRunning()) {
         // The new jobs join the run.
         m_scheduler->CheckConverters();
-    } else if (ReadFirstTimeSetting()) {
-        m_balloon->ShowBalloon(QString(), LangText("cSStartConvertHint"), m_parts.ConvertButton,
-                               StartHintMs);
-        WriteFirstTimeSetting(false);
+    } else if (added > 0) {
+        ShowStartHintOnce();
     }
 }
 
 void TConverterFrame::AddDroppedFiles(const QList<QUrl>& urls) {
     QStringList refused;
     const QStringList files = DroppedMediaFiles(urls, &refused);
+    int added = 0;
     if (!files.isEmpty()) {
-        AddVideoToTheList(window(), *m_jobs, m_dialogs, m_core ? m_core->Encoder : QString(),
-                          files);
+        added = AddVideoToTheList(window(), *m_jobs, m_dialogs,
+                                  m_core ? m_core->Encoder : QString(), files);
     }
     if (!refused.isEmpty()) {
         m_dialogs.Error(window(), RefusedNamesText(refused));
     }
+    if (added > 0 && !AnyWorkerRunning()) {
+        ShowStartHintOnce();
+    }
+}
+
+void TConverterFrame::ShowStartHintOnce() {
+    if (!m_startHintDue) {
+        return;
+    }
+    m_startHintDue = false;
+    m_balloon->ShowBalloon(QString(), LangText("cSStartConvertHint"), m_parts.ConvertButton,
+                           StartHintMs);
 }
 
 void TConverterFrame::RemoveSelected() {
@@ -177,7 +198,7 @@ void TConverterFrame::PlayVideo() {
     }
     const QString path = record->OutputFile;
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        m_dialogs.Warn(window(), LangText("cSFileNotFound").replace(QStringLiteral("%s"), path));
+        m_dialogs.Warn(window(), FormatText(LangText("cSFileNotFound"), {path}));
         return;
     }
     Open(QUrl::fromLocalFile(path));
@@ -196,27 +217,31 @@ void TConverterFrame::ShowError() {
 }
 
 void TConverterFrame::OpenOutputFolder() {
-    // Nothing is said when the folder cannot be opened.
-    Open(QUrl::fromLocalFile(m_panel->OutputFolder()));
+    // The run makes the folder in any case; made now, there is something to look at.
+    const QString folder = m_panel->OutputFolder();
+    ForceFolder(folder);
+    if (!QFileInfo(folder).isDir()) {
+        m_dialogs.Warn(window(), FormatText(LangText("cSFolderNotMade"), {folder}));
+        return;
+    }
+    Open(QUrl::fromLocalFile(folder));
 }
 
 void TConverterFrame::Help() {
-    const QUrl home(OEMInfo().HomepageLink);
-    QUrl help;
-    help.setScheme(home.scheme().isEmpty() ? QStringLiteral("https") : home.scheme());
-    help.setHost(home.host());
-    help.setPort(home.port());
-    help.setPath(QStringLiteral("/Quorell/"));
-    if (help.host().isEmpty()) {
-        throw TError(QStringLiteral("The product information names no home page."));
+    const QString guide = FindUserGuide(ApplicationFolder());
+    if (guide.isEmpty()) {
+        // Named where an installation puts it.
+        m_dialogs.Warn(window(), FormatText(LangText("cSFileNotFound"),
+                                            {UserGuideCandidates(ApplicationFolder()).first()}));
+        return;
     }
-    Open(help);
+    Open(QUrl::fromLocalFile(guide));
 }
 
 void TConverterFrame::About() {
     TAboutForm form(OEMInfo(), window());
     form.ApplyTexts();
-    form.SetLinkOpener([this](const QUrl& url) { Open(url); });
+    form.SetLinkOpener([this, &form](const QUrl& url) { return Open(url, &form); });
     RunDialog(form);
 }
 

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -150,6 +151,8 @@ void TConverterFrame::ApplyTexts() {
 
 bool TConverterFrame::OnMainFormShown() {
     Log(QStringLiteral("LoadVideoConverterConfig()"));
+    // No settings file yet: this user's first start.
+    const bool firstStart = m_startup.UserSettings && !QFileInfo::exists(Registry().FilePath());
     try {
         // Nothing may point into the catalogue that goes.
         m_panel->SetCatalogue(nullptr);
@@ -162,6 +165,7 @@ bool TConverterFrame::OnMainFormShown() {
     }
     m_scheduler->SetEncoder(m_core->Encoder);
     m_addedJobs->SetEncoder(m_core->Encoder);
+    m_startHintDue = m_startup.UserSettings && (firstStart || ReadFirstTimeSetting());
     m_panel->SetCatalogue(m_core->Settings.get());
     LoadSettings();
     m_panel->LoadListViewItems();
@@ -239,6 +243,7 @@ void TConverterFrame::SaveSettings() {
     }
     const TRegistryBatch batch;
     m_view->StoreLayout();
+    WriteFirstTimeSetting(m_startHintDue);
     WriteConverterThreadsSetting(ConverterThreads());
     m_panel->SaveSettings();
     WriteConverterPrioritySetting(ConverterPriority());

@@ -103,7 +103,9 @@ private:
     void RunCommand(const std::function<void()>& command);
     // Shows an error once the current call has returned (a remote sender has its answer by then).
     void ShowErrorLater(const QString& text);
-    bool Open(const QUrl& url);
+    // Opens the file, folder or address with the desktop; when nothing opens it, a message over
+    // the parent (the window when null) names it. False then.
+    bool Open(const QUrl& url, QWidget* parent = nullptr);
     int RunDialog(QDialog& dialog);
     std::optional<TConversionSetup> DefaultSetup() const;
     // The window's settings read after the catalogue: the job list's layout and the output folder.
@@ -115,6 +117,8 @@ private:
     // Commands.
     void AddFiles();
     void AddDroppedFiles(const QList<QUrl>& urls);
+    // The hint at Convert all, shown after the first files a new user added, once.
+    void ShowStartHintOnce();
     void RemoveSelected();
     void ConvertAll();
     void MoveFocused(bool up);
@@ -154,5 +158,7 @@ private:
     bool m_runFromInstaller = false;
     // True while the question whether to stop the run is open.
     bool m_askingToTerminate = false;
+    // The start hint is still to be shown (the setting FirstTime; set on a user's first start).
+    bool m_startHintDue = false;
     int m_overallPercent = TRunProgress::NoRun;
 };

@@ -238,14 +238,20 @@ void TQuorellMainForm::SavePlacement() {
 }
 
 void TQuorellMainForm::CloseOpenDialogs() {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
+    // Popups may stand on popups (a drop-down list in a menu).
+    QWidget* closed = nullptr;
+    for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && popup != closed;
+         popup = QApplication::activePopupWidget()) {
         popup->close();
+        closed = popup;
     }
+    // Closed as Cancel closes them, but without the question some ask first (the wizard's
+    // "close this wizard?"): done() ends a dialog's loop without calling its reject().
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
         if (auto* dialog = qobject_cast<QDialog*>(window);
             dialog != nullptr && dialog->isVisible()) {
-            dialog->reject();
+            dialog->done(QDialog::Rejected);
         }
     }
 }

@@ -38,7 +38,7 @@ struct TFilterEntry {
 
 // The open dialog's filter: descriptions and patterns, first entry chosen.
 constexpr std::array<TFilterEntry, 18> kMediaFilter{{
-    {"All Video\\Audio Types", TFilterGroup::Media, "", "cSAllMediaTypes"},
+    {"All Video/Audio Types", TFilterGroup::Media, "", "cSAllMediaTypes"},
     {"All Video Types", TFilterGroup::Video, "", "cSAllVideoTypes"},
     {"All Audio Types", TFilterGroup::Audio, "", "cSAllAudioTypes"},
     {"AVI Video (*.avi)", TFilterGroup::Listed, "AVI"},

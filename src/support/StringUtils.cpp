@@ -34,6 +34,17 @@ bool SameTextAscii(const QString& a, const QString& b) {
     return true;
 }
 
+QString PrefixedName(const QString& prefix, const QString& name) {
+    const QString head = prefix.trimmed();
+    if (head.isEmpty()) {
+        return name;
+    }
+    const bool repeated = name.size() >= head.size() &&
+                          SameTextAscii(name.left(head.size()), head) &&
+                          (name.size() == head.size() || name.at(head.size()).isSpace());
+    return repeated ? name : head + QLatin1Char(' ') + name;
+}
+
 int HexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') {
         return c - u'0';

@@ -29,6 +29,11 @@ QString AsciiLower(const QString& text);
 // True when both names are equal after lowering the letters A to Z.
 bool SameTextAscii(const QString& a, const QString& b);
 
+// "Prefix Name" for a name shown under a maker's or a brand's name, without saying the prefix
+// twice: the name alone when the prefix is blank or the name already begins with it as a word
+// (letters A to Z compared without case), so "Apple" and "Apple TV" give "Apple TV".
+QString PrefixedName(const QString& prefix, const QString& name);
+
 // The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
 int HexDigitValue(char16_t c);
 

@@ -33,7 +33,7 @@ QString LinkHtml(const QString& text, const QLabel& label) {
 
 TAboutForm::TAboutForm(const TOEMInfo& info, QWidget* parent)
     : QDialog(parent), m_info(info),
-      m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("TAboutForm"));
     setWindowIcon(Pictures::ApplicationIcon());
 
@@ -52,7 +52,7 @@ TAboutForm::TAboutForm(const TOEMInfo& info, QWidget* parent)
     productFont.setBold(true);
     productFont.setPointSizeF(productFont.pointSizeF() * 1.5);
     m_productLabel->setFont(productFont);
-    m_versionLabel = new QLabel(ProgramVersion() + ' ' + ArchitectureName(), panel);
+    m_versionLabel = new QLabel(panel);
     m_companyLabel = new QLabel(m_info.Company, panel);
 
     const auto makeLink = [panel](const QString& address) {
@@ -112,9 +112,14 @@ void TAboutForm::ApplyTexts() {
 }
 
 void TAboutForm::ApplyTexts(const TXMLLanguage& language) {
-    const QString about = FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
-                                     {m_info.ShortCompanyName, m_info.Product});
-    setWindowTitle((about + ' ' + ProgramVersion() + ' ' + ArchitectureName()).trimmed());
+    // "About Maker Product", the maker left out where the product's name already says it; the
+    // text's second place then stays empty and its blank goes. Ending with the product's name,
+    // the caption gets no second one from the platform; the version stands in the window.
+    const QString about =
+        FormatText(language.Text(QStringLiteral("cSAboutFhQuorell")),
+                   {PrefixedName(m_info.ShortCompanyName, m_info.Product), QString()});
+    setWindowTitle(about.simplified());
+    m_versionLabel->setText((ProgramVersion() + ' ' + ArchitectureName()).trimmed());
     m_homepage->setText(LinkHtml(language.Text(QStringLiteral("cSVisitHomePage")), *m_homepage));
     m_support->setText(LinkHtml(language.Text(QStringLiteral("cSTechSupport")), *m_support));
     m_ok->setText(language.Text(QStringLiteral("cSbtnOK")));
@@ -132,8 +137,7 @@ bool TAboutForm::OpenLink(const QString& address) {
     if (!IsWebLink(address) || !m_opener) {
         return false;
     }
-    m_opener(QUrl(address, QUrl::StrictMode));
-    return true;
+    return m_opener(QUrl(address, QUrl::StrictMode));
 }
 
 QString TAboutForm::ProgramVersion() {

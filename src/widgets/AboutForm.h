@@ -15,8 +15,9 @@ class TXMLLanguage;
 class TAboutForm : public QDialog {
     Q_OBJECT
 public:
-    // Opens an address; the default hands it to the desktop's handler.
-    using TLinkOpener = std::function<void(const QUrl& url)>;
+    // Opens an address; false when nothing opened it. The default hands it to the desktop's
+    // handler.
+    using TLinkOpener = std::function<bool(const QUrl& url)>;
 
     explicit TAboutForm(const TOEMInfo& info, QWidget* parent = nullptr);
 
@@ -27,7 +28,7 @@ public:
     void SetLinkOpener(TLinkOpener opener) { m_opener = std::move(opener); }
 
     // Opens the home page or the support page; false (nothing opened) when the address is not a
-    // web address.
+    // web address or the opener opened nothing.
     bool OpenHomepage();
     bool OpenSupport();
 

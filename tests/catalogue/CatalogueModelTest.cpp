@@ -99,27 +99,25 @@ TEST(CatalogueModel, ParamTypeFromText) {
 }
 
 TEST(CatalogueModel, CategoryNumbersAndDisplayNames) {
+    // The display name of the format "MP4" of the brand "Sony"; a name that begins with its brand
+    // never shows the brand twice.
     const std::tuple<const char*, int, const char*> cases[] = {
-        {"format", 0, "Sony MP4"},
-        {"APPLE", 1, "Sony Sony MP4"},
-        {"console", 2, "Sony Sony MP4"},
-        {"smartphone", 3, "x"},
-        {"mobile", 4, "x"},
-        {"PORTABLE", 5, "Sony Sony MP4"},
-        {"Custom", 6, "Sony Sony MP4"},
-        {"tablet", 0, "Sony MP4"},
-        {"", 0, "Sony MP4"},
+        {"format", 0, "MP4"},          {"APPLE", 1, "Sony MP4"},  {"console", 2, "Sony MP4"},
+        {"smartphone", 3, "Sony MP4"}, {"mobile", 4, "Sony MP4"}, {"PORTABLE", 5, "Sony MP4"},
+        {"Custom", 6, "Sony MP4"},     {"tablet", 0, "MP4"},      {"", 0, "MP4"},
     };
     for (const auto& [key, number, display] : cases) {
         EXPECT_EQ(FormatCategoryFromKey(key), number) << key;
         TVideoFormat format;
-        format.Name = "Sony MP4";
+        format.Name = "MP4";
         format.Brand = "Sony";
         format.Category = key;
         EXPECT_EQ(format.CategoryIndex(), number) << key;
-        if (QString(display) != "x") {
-            EXPECT_EQ(format.GetDisplayName(), display) << key;
-        }
+        EXPECT_EQ(format.GetDisplayName(), display) << key;
+        format.Name = "Sony MP4";
+        EXPECT_EQ(format.GetDisplayName(), "Sony MP4") << key;
+        format.Brand.clear();
+        EXPECT_EQ(format.GetDisplayName(), "Sony MP4") << key;
     }
     EXPECT_EQ(FormatCategoryCaption(7), "");
     EXPECT_EQ(FormatCategoryCaption(-1), "");

@@ -180,7 +180,7 @@ TEST_F(FilterDialogTest, OkWithNoFormatMarkedIsRefusedAndChangesNothing) {
     dialog.OkButton().click();
     ASSERT_EQ(dialogs_.Boxes().size(), 1);
     EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Warning);
-    EXPECT_EQ(dialogs_.Boxes()[0].Text, "At least 1 format should be selected");
+    EXPECT_EQ(dialogs_.Boxes()[0].Text, "At least one format must be selected");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Flags(), before);
 

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <functional>
@@ -293,6 +294,7 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     ASSERT_TRUE(picture.save(dir_.filePath("red.png")));
     ASSERT_TRUE(Child<TPictureEditor>(*wizard, "imgFormat")->LoadFile(dir_.filePath("red.png")));
     Child<QLineEdit>(*wizard, "edFormatName")->setText("Clip");
+    Child<QPlainTextEdit>(*wizard, "memDesc")->setPlainText("  Small clips\nfor the <old> phone  ");
     Next(*wizard);
     // Frame size is left out, and so is copying the video stream.
     FillProfile(*wizard, "Small", "Frame size", 1); // "copy" of the video codec
@@ -313,12 +315,14 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     const TVideoFormat* clip = settings_->Formats.FindByName("Clip");
     EXPECT_TRUE(clip->Selected);
     EXPECT_EQ(clip->Picture.size(), QSize(75, 75));
+    EXPECT_EQ(clip->Description, "Small clips\nfor the <old> phone");
 
-    // A start reads the same back, picture included.
+    // A start reads the same back, picture and description included.
     auto loaded = Load();
     EXPECT_EQ(Outline(*loaded), expected);
     TVideoFormat* format = loaded->Formats.FindByName("Clip");
     EXPECT_EQ(format->Picture.size(), QSize(75, 75));
+    EXPECT_EQ(format->Description, "Small clips\nfor the <old> phone");
     EXPECT_GT(qRed(format->Picture.pixel(37, 37)), 200);
 
     // And the new profile converts.
@@ -381,7 +385,7 @@ TEST_F(NewFormatWizardTest, RefusedNamesKeepThePage) {
         QString Message;
     };
     const std::vector<TCase> cases{
-        {0, "mp4", {}, "Format with such name already exist"},
+        {0, "mp4", {}, "A format with this name already exists"},
         {0,
          "ACME",
          {},
@@ -479,6 +483,24 @@ TEST_F(NewFormatWizardTest, DeletingRemovesWhatWasMadeAndOnlyItsOwnSettings) {
     EXPECT_EQ(Stored(), Without(Without(stored, "Clip"), "MP4\\Tiny"));
     EXPECT_FALSE(ReadAll(Document()).contains("<Format "));
     EXPECT_FALSE(ReadAll(Document()).contains("<OutputFormat "));
+}
+
+TEST_F(NewFormatWizardTest, DeletingAProfileKeepsTheSelectedOneWhileItRemains) {
+    CreateClip("Small");
+    AddProfile("Clip", "Big");
+    AddProfile("Clip", "Mid");
+    TVideoFormat* clip = settings_->Formats.FindByName("Clip");
+    clip->SelectedProfile = clip->FindProfile("Big");
+
+    ASSERT_TRUE(Delete("Clip", "Mid")) << dialogs_.Texts().join('\n').toStdString();
+    EXPECT_EQ(clip->SelectedProfile, clip->FindProfile("Big"));
+    EXPECT_EQ(clip->DefaultProfile, clip->FindProfile("Small"));
+
+    // The default goes: the first remaining profile takes its place; the selection stays.
+    ASSERT_TRUE(Delete("Clip", "Small"));
+    ASSERT_EQ(clip->Count(), 1);
+    EXPECT_EQ(clip->DefaultProfile, clip->FindProfile("Big"));
+    EXPECT_EQ(clip->SelectedProfile, clip->FindProfile("Big"));
 }
 
 TEST_F(NewFormatWizardTest, DeletingTheOnlyProfileDeletesTheFormat) {

@@ -12,6 +12,7 @@ set(expected
   lib/quorell/quorell lib/quorell/quorell-cli lib/quorell/reg.enc
   lib/quorell/Converter_2.0.zip.enc lib/quorell/Lang/English.xml
   share/applications/quorell.desktop share/metainfo/quorell.metainfo.xml
+  share/doc/quorell/user-guide.html share/doc/quorell/images/main-empty.png
   share/icons/hicolor/scalable/apps/quorell.svg)
 foreach(size 16 22 24 32 48 64 128 256 512)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/quorell.png)

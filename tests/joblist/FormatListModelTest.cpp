@@ -61,6 +61,34 @@ TEST_F(FormatListModelTest, ListsTheShownFormatsInCatalogueOrder) {
     EXPECT_EQ(model_.Caption(2), QString());
 }
 
+TEST_F(FormatListModelTest, ToolTipIsTheDescriptionElseTheBrandAndNameSaidOnce) {
+    struct Case {
+        const char* Brand;
+        const char* Name;
+        const char* Description;
+        const char* ToolTip;
+    };
+    const Case cases[] = {
+        {"Apple", "iPad mini", "", "Apple iPad mini"},
+        {"Apple", "Apple TV 4K", "", "Apple TV 4K"},
+        {"apple", "Apple TV", "", "Apple TV"},
+        {"App", "Apple TV", "", "App Apple TV"},
+        {"", "MKV", "", "MKV"},
+        {"", "Clip", "Small clips\nfor the old phone", "Small clips\nfor the old phone"},
+    };
+    for (const Case& c : cases) {
+        TVideoFormat* format = AddFormat(c.Name, true);
+        format->Brand = c.Brand;
+        format->Description = c.Description;
+    }
+    model_.Load(&settings_);
+    ASSERT_EQ(model_.rowCount(), int(std::size(cases)));
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        EXPECT_EQ(model_.data(model_.index(row, 0), Qt::ToolTipRole).toString(), cases[row].ToolTip)
+            << cases[row].Name;
+    }
+}
+
 TEST_F(FormatListModelTest, PicturesAreDrawnAtTheirOwnSizeIntoATransparentSquare) {
     AddFormat("None", true);
     AddFormat("Small", true, Square(10, Qt::red));

@@ -267,7 +267,7 @@ TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
     bool asked = false;
     scheduler_.TerminateAll([&](const QString& question) {
         asked = true;
-        EXPECT_EQ(question, "Are you sure you would like to terminate converting process?");
+        EXPECT_EQ(question, "Are you sure you want to terminate the conversion?");
         return true;
     });
     EXPECT_TRUE(asked);

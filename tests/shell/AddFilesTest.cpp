@@ -190,7 +190,7 @@ TEST_F(AddFilesTest, OpenDialogOffersEveryPatternInBothCasesAndRefusesLostNames)
     EXPECT_TRUE(ask.Folder.isEmpty());
     const QStringList entries = ask.Filter.split(";;");
     ASSERT_EQ(entries.size(), 18);
-    EXPECT_TRUE(entries[0].startsWith("All Video\\Audio Types (*.avi *.AVI *.avs *.AVS "));
+    EXPECT_TRUE(entries[0].startsWith("All Video/Audio Types (*.avi *.AVI *.avs *.AVS "));
     // One list: the media entry holds every extension a drop takes, the common inputs among them.
     const QStringList patterns = entries[0].section('(', 1).chopped(1).split(' ');
     for (const QString& extension : MediaExtensions()) {

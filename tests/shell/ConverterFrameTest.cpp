@@ -2,7 +2,9 @@
 #include "shell/AppCommunicate.h"
 #include "shell/CmdParser.h"
 #include "shell/MainForm.h"
+#include "shell/OutputFormatPanel.h"
 #include "shell/ShowErrorForm.h"
+#include "shell/UserGuide.h"
 
 #include "EventLoopWait.h"
 #include "ScopedEnv.h"
@@ -15,6 +17,7 @@
 #include "settings/Registry.h"
 #include "settings/Settings.h"
 #include "support/Error.h"
+#include "support/FileUtils.h"
 #include "widgets/AboutForm.h"
 #include "widgets/JobListView.h"
 
@@ -23,6 +26,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -407,11 +411,81 @@ TEST_F(ConverterFrameTest, ShowErrorHelpAboutAndOutputFolderOpenWhatTheySay) {
     Action("actAbout")->trigger();
     EXPECT_EQ(shown, QStringList({"error: the encoder gave up", "about"}));
 
+    // Help opens the user guide the build made beside the programs.
+    const QString guide = FindUserGuide(ApplicationFolder());
+    ASSERT_TRUE(guide.endsWith("/doc/user-guide.html")) << guide.toStdString();
     Action("actHelp")->trigger();
     Action("actOpenOutputFolder")->trigger();
-    EXPECT_EQ(opened_, QList<QUrl>({QUrl("https://quorell.example.org/Quorell/"),
-                                    QUrl::fromLocalFile(out())}));
+    EXPECT_EQ(opened_, QList<QUrl>({QUrl::fromLocalFile(guide), QUrl::fromLocalFile(out())}));
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+}
+
+TEST_F(ConverterFrameTest, WhatTheDesktopCannotOpenIsNamed) {
+    frame().SetOpener([this](const QUrl& url) {
+        opened_.append(url);
+        return false;
+    });
+    const QString output = out() + "/done.avi";
+    ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), output));
+    jobs().Record(Add(media_->filePath("tiny.avi"), TJobStatus::OK))->OutputFile = output;
+    Select({0});
+    frame().UpdateActions();
+    const QString folder = out() + "/not yet";
+    frame().Panel().SetOutputFolder(folder);
+    frame().SetDialogRunner([](QDialog& dialog) {
+        if (auto* about = qobject_cast<TAboutForm*>(&dialog)) {
+            EXPECT_FALSE(about->OpenSupport());
+        }
+        return int(QDialog::Accepted);
+    });
+
+    Action("actPlayVideo")->trigger();
+    Action("actOpenOutputFolder")->trigger();
+    Action("actHelp")->trigger();
+    Action("actAbout")->trigger();
+    // The folder a run would make is made, and offered.
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const QString guide = FindUserGuide(ApplicationFolder());
+    ASSERT_EQ(opened_.size(), 4);
+    EXPECT_EQ(opened_[3], QUrl("https://quorell.example.org/support/"));
+    const QStringList expected{"No program on this desktop opens '" + output + "'.",
+                               "No program on this desktop opens '" + folder + "'.",
+                               "No program on this desktop opens '" + guide + "'.",
+                               "No program on this desktop opens "
+                               "'https://quorell.example.org/support/'."};
+    EXPECT_EQ(dialogs_.Texts(), expected);
+    for (const TScriptedDialogs::TBox& box : dialogs_.Boxes()) {
+        EXPECT_EQ(box.Type, QMessageBox::Warning);
+    }
+
+    // A folder that cannot be made is named as such, and nothing is handed to the desktop.
+    QFile blocker(out() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    frame().Panel().SetOutputFolder(out() + "/file/inside");
+    Action("actOpenOutputFolder")->trigger();
+    EXPECT_EQ(opened_.size(), 4);
+    EXPECT_EQ(dialogs_.Texts().value(4),
+              "The folder '" + out() + "/file/inside' does not exist and cannot be created.");
+}
+
+// The guide is looked for where an installation puts it, then where the build makes it.
+TEST(UserGuide, FoundInstalledElseInTheBuild) {
+    QTemporaryDir root;
+    const QString installedApp = root.filePath("prefix/lib/quorell/");
+    const QString installed = root.filePath("prefix/share/doc/quorell/user-guide.html");
+    const QString builtApp = root.filePath("build/app/");
+    const QString built = root.filePath("build/doc/user-guide.html");
+    ASSERT_TRUE(QDir().mkpath(installedApp) && QDir().mkpath(builtApp));
+    EXPECT_EQ(UserGuideCandidates(installedApp).first(), installed);
+    EXPECT_EQ(FindUserGuide(installedApp), QString());
+    for (const QString& path : {installed, built}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(FindUserGuide(installedApp), installed);
+    EXPECT_EQ(FindUserGuide(builtApp), built);
 }
 
 TEST_F(ConverterFrameTest, AnErrorInACommandIsShownNotThrown) {

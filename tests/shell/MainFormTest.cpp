@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "SmallFileSystem.h"
 #include "TestMedia.h"
+#include "WizardDriver.h"
 
 #include "joblist/JobListModel.h"
 #include "platform/SignalWatcher.h"
@@ -16,11 +17,18 @@
 #include "settings/RegistryKeys.h"
 #include "settings/Settings.h"
 #include "support/XmlLanguage.h"
+#include "widgets/HintBalloon.h"
+#include "widgets/JobListView.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -161,8 +169,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndNoKeepsTheRun) {
 
     dialogs_.Answer(QMessageBox::No);
     EXPECT_FALSE(form->close());
-    ASSERT_EQ(dialogs_.Texts(),
-              QStringList{"Are you sure you would like to terminate converting process?"});
+    ASSERT_EQ(dialogs_.Texts(), QStringList{"Are you sure you want to terminate the conversion?"});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Frame().AnyWorkerRunning());
     EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobStatus::Converting);
@@ -194,6 +201,128 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
     EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobStatus::Terminated);
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+}
+
+// Whatever dialog is open, a stop request closes it without a question and the window goes. Each
+// case runs a command and then, in the dialogs it opens, one step per entry: "Class" waits for
+// that dialog, "Class:next" moves a wizard past its first page, "Class:button" presses a button
+// that opens the next dialog.
+TEST_F(MainFormTest, TerminationSignalClosesEveryDialogUnasked) {
+    const std::pair<const char*, QStringList> cases[] = {
+        {"actAbout", {"TAboutForm"}},
+        {"actShowError", {"TShowErrorForm"}},
+        {"actOptions", {"TOptionsForm"}},
+        {"actConfigureFormats", {"TFilterDialogForm"}},
+        {"actAddNewFormat", {"TNewFormatWizard:next"}},
+        {"actAddNewProfile", {"TNewFormatWizard:next"}},
+        {"actOptions", {"TOptionsForm:btnManageCustomFormats", "TNewFormatWizard:next"}},
+        {"actConfigureFormats", {"TFilterDialogForm:cbCustomFormats", "TNewFormatWizard:next"}},
+    };
+    for (const auto& entry : cases) {
+        const char* const command = entry.first;
+        const QStringList& steps = entry.second;
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(command, steps.join(' ')).toStdString());
+        SignalWatcher watcher;
+        auto form = Open();
+        form->WatchSessionEnd(watcher);
+        ASSERT_TRUE(WaitActivated(*form));
+        TConverterFrame& frame = form->Frame();
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = home_.filePath("failed.avi");
+        record->Status = frame.Jobs().StatusText(TJobStatus::Error);
+        record->Error = "the encoder gave up";
+        frame.Jobs().AddRecordToList(std::move(record));
+        frame.View().selectionModel()->setCurrentIndex(
+            frame.Jobs().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        auto* action = frame.findChild<QAction*>(command);
+        ASSERT_NE(action, nullptr);
+
+        qsizetype step = 0;
+        bool raised = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (raised || modal == nullptr) {
+                return;
+            }
+            if (step == steps.size()) {
+                raised = true;
+                std::raise(SIGTERM);
+                return;
+            }
+            const QStringList parts = steps[step].split(':');
+            if (QString::fromLatin1(modal->metaObject()->className()) != parts[0]) {
+                return;
+            }
+            ++step;
+            if (parts.value(1) == "next") {
+                auto* wizard = qobject_cast<TNewFormatWizard*>(modal);
+                wizarddriver::Next(*wizard);
+                EXPECT_GT(wizard->CurrentPage(), 0);
+            } else if (!parts.value(1).isEmpty()) {
+                auto* button = modal->findChild<QPushButton*>(parts[1]);
+                ASSERT_NE(button, nullptr);
+                // Pressed from the event loop: the dialog it opens runs a loop of its own.
+                QTimer::singleShot(0, button, &QPushButton::click);
+            }
+        });
+        driver.start();
+        bool returned = false;
+        QTimer::singleShot(0, [action, &returned] {
+            action->trigger();
+            returned = true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return returned && !form->isVisible(); }));
+        EXPECT_TRUE(raised);
+        EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(qobject_cast<QDialog*>(window) != nullptr && window->isVisible())
+                << window->metaObject()->className();
+        }
+    }
+}
+
+// A user's first start shows the hint at Convert all once files were added, once; a later start
+// does not.
+TEST_F(MainFormTest, StartHintShowsOnceAfterTheFirstFilesOfANewUser) {
+    ASSERT_FALSE(QFileInfo::exists(Registry().FilePath()));
+    const auto addFile = [this](TQuorellMainForm& form) {
+        dialogs_.ChooseFiles({media_->filePath("slow.avi")});
+        form.Frame().Actions().Add->trigger();
+        return form.Frame().findChild<THintBalloon*>();
+    };
+    {
+        // Closed before any file was added: the hint waits for the next start.
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        EXPECT_TRUE(form->close());
+    }
+    ASSERT_TRUE(QFileInfo::exists(Registry().FilePath()));
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        // Cancelling the file dialog adds nothing and shows nothing.
+        form->Frame().Actions().Add->trigger();
+        THintBalloon* balloon = form->Frame().findChild<THintBalloon*>();
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_FALSE(balloon->isVisible());
+
+        addFile(*form);
+        ASSERT_EQ(form->Frame().Jobs().Count(), 1);
+        EXPECT_TRUE(balloon->isVisible());
+        EXPECT_EQ(balloon->Text(), "Click here to start converting...");
+        balloon->HideBalloon();
+        addFile(*form);
+        EXPECT_FALSE(balloon->isVisible());
+        EXPECT_TRUE(form->close());
+    }
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        EXPECT_FALSE(addFile(*form)->isVisible());
+    }
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
 }
 
 TEST_F(MainFormTest, OwnCommandLineIsHandledAtTheFirstActivation) {

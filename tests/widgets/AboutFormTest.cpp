@@ -28,27 +28,39 @@ protected:
     TXMLLanguage english_{QStringLiteral(QUORELL_APP_DIR "/Lang")};
 };
 
-TEST_F(AboutFormTest, CaptionNamesMakerProductVersionAndTheRealArchitecture) {
+TEST_F(AboutFormTest, CaptionNamesMakerAndProductOnceAndTheWindowTheVersion) {
     const QString arch = QSysInfo::buildCpuArchitecture();
     const QString shown = arch == "x86_64" ? QStringLiteral("x64") : arch;
     EXPECT_EQ(TAboutForm::ArchitectureName(), shown);
+    const auto labels = [](const TAboutForm& form) {
+        QStringList texts;
+        for (const QLabel* label : form.findChildren<QLabel*>()) {
+            texts += label->text();
+        }
+        return texts;
+    };
 
     TAboutForm form(Info({}, {}));
     form.ApplyTexts(english_);
-    EXPECT_EQ(form.windowTitle(), "About Maker Prod 2.0.0 " + shown) << "the built version";
+    EXPECT_EQ(form.windowTitle(), "About Maker Prod");
+    EXPECT_TRUE(labels(form).contains("2.0.0 " + shown)) << "the built version";
     EXPECT_EQ(form.findChild<QPushButton*>("btnOK")->text(), "OK");
 
     QCoreApplication::setApplicationVersion(QStringLiteral("7.1.3"));
     form.ApplyTexts(english_);
-    EXPECT_EQ(form.windowTitle(), "About Maker Prod 7.1.3 " + shown);
-
+    EXPECT_TRUE(labels(form).contains("7.1.3 " + shown));
     // Company and product are shown.
-    QStringList texts;
-    for (const QLabel* label : form.findChildren<QLabel*>()) {
-        texts += label->text();
+    EXPECT_TRUE(labels(form).contains("Maker Works Ltd"));
+    EXPECT_TRUE(labels(form).contains("Prod"));
+
+    // A product named after its maker is named once.
+    for (const QString& product : {QStringLiteral("Maker"), QStringLiteral("maker Studio")}) {
+        TOEMInfo same = Info({}, {});
+        same.Product = product;
+        TAboutForm named(same);
+        named.ApplyTexts(english_);
+        EXPECT_EQ(named.windowTitle(), "About " + product);
     }
-    EXPECT_TRUE(texts.contains("Maker Works Ltd"));
-    EXPECT_TRUE(texts.contains("Prod"));
 }
 
 // Only web addresses are handed to the desktop; anything else could start a program or open a
@@ -73,7 +85,10 @@ TEST_F(AboutFormTest, OpensOnlyWebAddresses) {
         QList<QUrl> opened;
         TAboutForm form(Info(c.Address, c.Address));
         form.ApplyTexts(english_);
-        form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+        form.SetLinkOpener([&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
         EXPECT_EQ(form.OpenHomepage(), c.Opened) << c.Address.toStdString();
         EXPECT_EQ(form.OpenSupport(), c.Opened) << c.Address.toStdString();
         EXPECT_EQ(opened.size(), c.Opened ? 2 : 0) << c.Address.toStdString();
@@ -91,10 +106,18 @@ TEST_F(AboutFormTest, LinksShowLanguageTextsAndOpenTheirAddresses) {
     EXPECT_TRUE(form.HomepageLabel()->text().contains("Visit our Homepage"));
     EXPECT_TRUE(form.SupportLabel()->text().contains("Technical Support"));
     QList<QUrl> opened;
-    form.SetLinkOpener([&opened](const QUrl& url) { opened.append(url); });
+    bool opens = true;
+    form.SetLinkOpener([&opened, &opens](const QUrl& url) {
+        opened.append(url);
+        return opens;
+    });
     emit form.SupportLabel()->linkActivated(QStringLiteral("#"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl("https://example.org/s"));
+    // The desktop opened nothing: the form says so to its caller.
+    opens = false;
+    EXPECT_FALSE(form.OpenHomepage());
+    EXPECT_EQ(opened.size(), 2);
 }
 
 } // namespace
