@@ -216,7 +216,8 @@ protected:
         QStringList kept;
         bool skipping = false;
         for (const QString& line : lines) {
-            if (line.startsWith('[')) {
+            // A section runs to the next one, or to the comment lines that close the file.
+            if (line.startsWith('[') || line.startsWith(';')) {
                 skipping = line == section + "]" || line.startsWith(section + "\\");
             }
             if (!skipping) {

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -645,7 +646,10 @@ TEST_F(ConverterFrameTest, AStartWithARefusedSwitchStillCarriesOutTheOthers) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::OK) << jobs().RecordAt(0)->Error.toStdString();
     ASSERT_TRUE(WaitUntil([this] { return dialogs_.Boxes().size() == 2; }));
-    EXPECT_TRUE(dialogs_.Texts().contains("Batch file format is corrupt"));
+    const QStringList texts = dialogs_.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&bad](const QString& text) {
+        return text.startsWith("Batch file format is corrupt\n" + bad + ": ");
+    })) << texts.join('\n').toStdString();
     EXPECT_TRUE(dialogs_.Texts().contains("Converted successfully"));
 }
 
@@ -691,8 +695,7 @@ TEST_F(ConverterFrameTest, AStopQuestionOpenWhileTheRunEndsClosesAndTheResultSho
     EXPECT_FALSE(frame().TerminateAll());
     EXPECT_TRUE(dialogs.Closed());
     EXPECT_EQ(jobs().JobStatus(quick), TJobStatus::OK);
-    EXPECT_EQ(dialogs.Texts(), QStringList({"Are you sure you would like to terminate converting "
-                                            "process?",
+    EXPECT_EQ(dialogs.Texts(), QStringList({"Are you sure you want to terminate the conversion?",
                                             "Converted successfully"}));
 
     // One job ends while the question is open; Yes stops the one still running.
