@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueDocument.h"
+#include "catalogue/CatalogueErrors.h"
 #include "catalogue/CustomFormats.h"
 #include "catalogue/VideoSettings.h"
 #include "package/Encryption.h"
@@ -44,7 +45,13 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
     CustomFormatsProblem.clear();
     const QString shippedName = documentName.isEmpty() ? QStringLiteral("catalogue") : documentName;
     const QByteArray shippedBytes = stream.readAll();
+    const auto checkStop = [this] {
+        if (StopRequested && StopRequested()) {
+            throw ELoadStopped();
+        }
+    };
     const auto loadShipped = [&](TCatalogueReader& reader) {
+        checkStop();
         const TXmlDocument shipped = TXmlDocument::ParseBytes(shippedBytes, shippedName);
         reader.SetDocumentName(shippedName);
         xmlNodePtr root = shipped.Root();
@@ -61,11 +68,13 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
         const QString userPath =
             CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
         try {
+            checkStop();
             // Without a file (the folder cannot be written) the user simply has no formats of
             // their own.
             const TXmlDocument user = EnsureCustomFormatsFile(userPath)
                                           ? TXmlDocument::ParseFile(userPath)
                                           : EmptyCustomFormatsDocument();
+            checkStop();
             reader.SetDocumentName(userPath);
             reader.LoadOutputFormats(user.Root());
             reader.LoadFormats(user.Root(), true);
