@@ -52,7 +52,8 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
     };
     const auto loadShipped = [&](TCatalogueReader& reader) {
         checkStop();
-        const TXmlDocument shipped = TXmlDocument::ParseBytes(shippedBytes, shippedName);
+        const TXmlDocument shipped =
+            TXmlDocument::ParseBytes(shippedBytes, shippedName, StopRequested);
         reader.SetDocumentName(shippedName);
         xmlNodePtr root = shipped.Root();
         reader.LoadCategories(root);
@@ -72,7 +73,7 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
             // Without a file (the folder cannot be written) the user simply has no formats of
             // their own.
             const TXmlDocument user = EnsureCustomFormatsFile(userPath)
-                                          ? TXmlDocument::ParseFile(userPath)
+                                          ? TXmlDocument::ParseFile(userPath, StopRequested)
                                           : EmptyCustomFormatsDocument();
             checkStop();
             reader.SetDocumentName(userPath);
