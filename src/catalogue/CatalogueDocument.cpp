@@ -39,6 +39,16 @@ bool HasChildNodes(xmlNodePtr node) {
 
 } // namespace
 
+TCatalogueReader::TCatalogueReader(TVideoSettings& settings, const TXMLLanguage& language)
+    : settings_(settings), language_(language), formats_(settings.Formats, TFormatName{}),
+      containers_(settings.OutputFormats, TContainerName{}) {}
+
+void TCatalogueReader::CheckStop() const {
+    if (settings_.StopRequested && settings_.StopRequested()) {
+        throw ELoadStopped();
+    }
+}
+
 QString TCatalogueReader::Expand(const QString& text) const {
     return language_.ExpandTextReferences(text);
 }
@@ -46,6 +56,7 @@ QString TCatalogueReader::Expand(const QString& text) const {
 void TCatalogueReader::LoadCategories(xmlNodePtr root) {
     ForEachChild(FindNode(root, QStringLiteral("Categories")), QStringLiteral("category"),
                  [this](xmlNodePtr node) {
+                     CheckStop();
                      auto category = std::make_unique<TCategory>();
                      category->Name = GetAttr(node, QStringLiteral("Name"));
                      category->DisplayName = Expand(GetAttr(node, QStringLiteral("DisplayName")));
@@ -56,6 +67,7 @@ void TCatalogueReader::LoadCategories(xmlNodePtr root) {
 void TCatalogueReader::LoadParams(xmlNodePtr root) {
     ForEachChild(
         FindNode(root, QStringLiteral("Params")), QStringLiteral("param"), [this](xmlNodePtr node) {
+            CheckStop();
             xmlNodePtr items = FindNode(node, QStringLiteral("Items"));
             if (items == nullptr) {
                 return;
@@ -82,6 +94,7 @@ void TCatalogueReader::LoadOutputFormats(xmlNodePtr root) {
     ForEachChild(
         FindNode(root, QStringLiteral("OutputFormats")), QStringLiteral("outputformat"),
         [this](xmlNodePtr node) {
+            CheckStop();
             xmlNodePtr params = FindNode(node, QStringLiteral("Params"));
             if (params == nullptr) {
                 return;
@@ -125,9 +138,10 @@ void TCatalogueReader::LoadOutputFormatParam(xmlNodePtr items, TOutputFormat& co
 void TCatalogueReader::LoadFormats(xmlNodePtr root, bool custom) {
     ForEachChild(FindNode(root, QStringLiteral("Formats")), QStringLiteral("format"),
                  [this, custom](xmlNodePtr node) {
+                     CheckStop();
                      const QString name = GetAttr(node, QStringLiteral("name"));
                      std::unique_ptr<TVideoFormat> created;
-                     TVideoFormat* format = settings_.Formats.FindByName(name);
+                     TVideoFormat* format = formats_.Find(name);
                      if (format == nullptr) {
                          created = std::make_unique<TVideoFormat>();
                          format = created.get();
@@ -167,10 +181,10 @@ void TCatalogueReader::LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, b
         if (!IsElement(node) || !SameTextAscii(NodeName(node), QStringLiteral("profile"))) {
             continue;
         }
+        CheckStop();
         auto profile = std::make_unique<TVideoProfile>();
         profile->Name = Expand(GetAttr(node, QStringLiteral("name")));
-        profile->BaseFormat =
-            settings_.OutputFormats.FindByName(GetAttr(node, QStringLiteral("BaseFormat")));
+        profile->BaseFormat = containers_.Find(GetAttr(node, QStringLiteral("BaseFormat")));
         profile->IsCustom = custom;
         if (profile->BaseFormat == nullptr) {
             LogFmt(QStringLiteral("Profile \"%s\" of format \"%s\": unknown base format; the "

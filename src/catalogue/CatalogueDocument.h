@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueFormats.h"
+#include "catalogue/NameIndex.h"
 #include "support/Xml.h"
 
 #include <QString>
@@ -7,18 +9,17 @@
 // The XML side of the catalogue's documents, used inside the catalogue only: users of the
 // catalogue see TVideoSettings and never an XML node.
 
-class TOutputFormat;
-class TVideoFormat;
 class TVideoSettings;
 class TXMLLanguage;
 
 // Reads the sections of catalogue documents into a catalogue. Each section reader finds its
-// section as the root itself or a direct child of it.
+// section as the root itself or a direct child of it. The time a read takes grows with the size
+// of the document alone; the catalogue's StopRequested is asked at every element of a list, and
+// when it answers true the read throws ELoadStopped.
 class TCatalogueReader {
 public:
     // Display texts are expanded with the language's texts.
-    TCatalogueReader(TVideoSettings& settings, const TXMLLanguage& language)
-        : settings_(settings), language_(language) {}
+    TCatalogueReader(TVideoSettings& settings, const TXMLLanguage& language);
 
     // The document being read, named in error messages.
     void SetDocumentName(const QString& name) { documentName_ = name; }
@@ -39,12 +40,22 @@ public:
     void LoadProfiles(xmlNodePtr profiles, TVideoFormat& format, bool custom);
 
 private:
+    struct TFormatName {
+        const QString& operator()(const TVideoFormat& format) const { return format.Name; }
+    };
+    struct TContainerName {
+        const QString& operator()(const TOutputFormat& container) const { return container.Name; }
+    };
+
     QString Expand(const QString& text) const;
     void LoadPicture(xmlNodePtr imgData, TVideoFormat& format) const;
+    void CheckStop() const;
 
     TVideoSettings& settings_;
     const TXMLLanguage& language_;
     QString documentName_;
+    TNameIndex<TVideoFormats, TVideoFormat, TFormatName> formats_;
+    TNameIndex<TOutputFormats, TOutputFormat, TContainerName> containers_;
 };
 
 // The document a new installation starts with: a root holding empty OutputFormats and Formats.

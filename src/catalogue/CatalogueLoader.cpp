@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueDocument.h"
+#include "catalogue/CatalogueErrors.h"
 #include "catalogue/CustomFormats.h"
 #include "catalogue/VideoSettings.h"
 #include "package/Encryption.h"
@@ -44,8 +45,15 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
     CustomFormatsProblem.clear();
     const QString shippedName = documentName.isEmpty() ? QStringLiteral("catalogue") : documentName;
     const QByteArray shippedBytes = stream.readAll();
+    const auto checkStop = [this] {
+        if (StopRequested && StopRequested()) {
+            throw ELoadStopped();
+        }
+    };
     const auto loadShipped = [&](TCatalogueReader& reader) {
-        const TXmlDocument shipped = TXmlDocument::ParseBytes(shippedBytes, shippedName);
+        checkStop();
+        const TXmlDocument shipped =
+            TXmlDocument::ParseBytes(shippedBytes, shippedName, StopRequested);
         reader.SetDocumentName(shippedName);
         xmlNodePtr root = shipped.Root();
         reader.LoadCategories(root);
@@ -61,11 +69,14 @@ void TVideoSettings::LoadFromStream(QIODevice& stream, const QString& documentNa
         const QString userPath =
             CustomFormatsPath.isEmpty() ? CustomFormatsFileName() : CustomFormatsPath;
         try {
+            checkStop();
             // Without a file (the folder cannot be written) the user simply has no formats of
             // their own.
-            const TXmlDocument user = EnsureCustomFormatsFile(userPath)
-                                          ? TXmlDocument::ParseFile(userPath)
-                                          : EmptyCustomFormatsDocument();
+            const TXmlDocument user =
+                EnsureCustomFormatsFile(userPath)
+                    ? TXmlDocument::ParseFile(userPath, kListFileLimit, StopRequested)
+                    : EmptyCustomFormatsDocument();
+            checkStop();
             reader.SetDocumentName(userPath);
             reader.LoadOutputFormats(user.Root());
             reader.LoadFormats(user.Root(), true);

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TXMLLanguage;
@@ -36,6 +37,10 @@ public:
     bool SkipBrokenCustomFormats = false;
     // Why the user's document was left out by the last load; empty when it was loaded.
     QString CustomFormatsProblem;
+    // Asked often while a load runs (between the documents and at every element of their lists);
+    // true gives the load up with ELoadStopped, which no setting above turns into a problem.
+    // Empty: the load runs to its end.
+    std::function<bool()> StopRequested;
 
     // Decodes a protected package file and loads the document it holds. Throws when the file
     // cannot be read or decoded and for every failure of LoadFromStream; the message names the
@@ -44,8 +49,8 @@ public:
 
     // Loads the shipped document held by the stream (from its current position), then the user's
     // document. Throws EXmlError for a document that is not well-formed (naming it and the line)
-    // and ECatalogueError for bad picture data. After a failure the object holds a partial load
-    // and is meant to be discarded.
+    // and ECatalogueError for bad picture data, ELoadStopped when StopRequested said so. After a
+    // failure the object holds a partial load and is meant to be discarded.
     void LoadFromStream(QIODevice& stream, const QString& documentName = {});
 
 private:

@@ -83,6 +83,11 @@ void TInstanceServer::Read(QLocalSocket* socket) {
     TConnection& connection = found->second;
     connection.Decoder.Feed(socket->readAll());
     while (auto frame = connection.Decoder.Next()) {
+        if (!handler_) {
+            Log(QStringLiteral("The remote command %1 from PID %2 waits until the window is ready")
+                    .arg(frame->Id)
+                    .arg(connection.PeerPid));
+        }
         pending_.push_back(
             {socket, std::move(*frame), connection.PeerPid, connection.Decoder.Broken()});
     }

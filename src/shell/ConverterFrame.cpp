@@ -158,6 +158,10 @@ bool TConverterFrame::OnMainFormShown() {
         m_panel->SetCatalogue(nullptr);
         m_core.reset();
         m_core = StartCore(m_startup);
+        if (!m_core) {
+            Log(QStringLiteral("The start-up was stopped."));
+            return false; // the program is ending: nothing to tell
+        }
     } catch (const std::exception& error) {
         m_dialogs.Error(this,
                         QStringLiteral("Quorell cannot start: %1").arg(ExceptionMessage(error)));

@@ -40,7 +40,8 @@ public:
     TConverterFrame& operator=(const TConverterFrame&) = delete;
 
     // The start-up step, run when the main window is first shown: loads the catalogue, the
-    // settings and the option values. False when the program cannot run (the error was shown).
+    // settings and the option values. False when the program cannot run (the error was shown) or
+    // the start-up was stopped at a stop request.
     bool OnMainFormShown();
     // The first-activation step, run once after the start-up step.
     void OnFirstActivation();

@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
 
     TDialogs dialogs;
     TDBusNotifier notifier;
-    TQuorellMainForm form(dialogs, TStartupOptions{});
+    TStartupOptions startup;
+    // A huge formats document must not keep a stop request waiting.
+    startup.StopRequested = [&watcher] { return watcher.Requested(); };
+    TQuorellMainForm form(dialogs, startup);
     form.SetNotifier(&notifier);
     form.SetStartCommands(commandLine.Commands);
     form.SetCommunicator(&communicator);
@@ -81,5 +84,9 @@ int main(int argc, char** argv) {
     if (const QString problem = SettingsSaveProblem(); !problem.isEmpty()) {
         SayError(problem);
     }
-    return form.StartFailed() ? 1 : code;
+    if (form.StartFailed()) {
+        // A start-up given up at a stop request ends as the signal asked.
+        return watcher.Requested() ? 128 + watcher.SignalNumber() : 1;
+    }
+    return code;
 }

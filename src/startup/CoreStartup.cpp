@@ -1,5 +1,6 @@
 #include "CoreStartup.h"
 
+#include "catalogue/CatalogueErrors.h"
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/OptionValues.h"
@@ -35,11 +36,21 @@ void ReadSettings() {
     SetConverterPriority(ReadConverterPrioritySetting());
 }
 
-std::unique_ptr<TVideoSettings> LoadCatalogue(const TStartupOptions& options) {
+// Null when `stop` asked for the load to end.
+std::unique_ptr<TVideoSettings> LoadCatalogue(const TStartupOptions& options,
+                                              const std::function<bool()>& stop) {
     auto settings = std::make_unique<TVideoSettings>();
     settings->CustomFormatsPath = options.CustomFormatsPath;
     settings->SkipBrokenCustomFormats = options.SkipBrokenCustomFormats;
-    settings->LoadFromFile(options.PackageFile.isEmpty() ? PackageFileName() : options.PackageFile);
+    settings->StopRequested = stop;
+    try {
+        settings->LoadFromFile(options.PackageFile.isEmpty() ? PackageFileName()
+                                                             : options.PackageFile);
+    } catch (const ELoadStopped&) {
+        return nullptr;
+    }
+    // The hook refers to this call's arguments.
+    settings->StopRequested = nullptr;
     return settings;
 }
 
@@ -50,7 +61,9 @@ TCoreContext::~TCoreContext() = default;
 
 std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
                                         const std::function<bool(TStartupStep)>& proceed) {
-    const auto go = [&proceed](TStartupStep step) { return !proceed || proceed(step); };
+    const auto go = [&proceed, &options](TStartupStep step) {
+        return (!proceed || proceed(step)) && !(options.StopRequested && options.StopRequested());
+    };
     auto context = std::make_unique<TCoreContext>();
 
     if (!go(TStartupStep::ProductInfo)) {
@@ -75,7 +88,10 @@ std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
         if (!go(TStartupStep::Catalogue)) {
             return nullptr;
         }
-        context->Settings = LoadCatalogue(options);
+        context->Settings = LoadCatalogue(options, [&go] { return !go(TStartupStep::Catalogue); });
+        if (!context->Settings) {
+            return nullptr;
+        }
         if (!context->Settings->CustomFormatsProblem.isEmpty()) {
             context->Problems << context->Settings->CustomFormatsProblem;
         }

@@ -24,6 +24,8 @@ struct TStartupOptions {
     // False: no catalogue is read and no option values restored (Settings stays null), for a
     // conversion with options given as they are.
     bool Catalogue = true;
+    // True stops the start-up as `proceed` does (see StartCore); empty never stops it.
+    std::function<bool()> StopRequested;
 };
 
 // What the start-up leaves for the program: the catalogue with every format's saved choices, the
@@ -48,8 +50,10 @@ public:
 enum class TStartupStep { ProductInfo, Language, Settings, Catalogue, OptionValues, Encoder };
 
 // Runs the start-up sequence: product information, language, settings, catalogue with the user's
-// formats, saved option values, encoder path. `proceed` is asked before each step; when it answers
-// false the start-up stops and nothing is returned. Throws TError (or another std::exception)
-// when something the program cannot run without fails; the message names it.
+// formats, saved option values, encoder path. `proceed` is asked before each step, and again and
+// again while the catalogue loads (a user's formats document may be huge); when it answers false,
+// or the options' StopRequested true, the start-up stops and nothing is returned. Throws TError (or
+// another std::exception) when something the program cannot run without fails; the message names
+// it.
 std::unique_ptr<TCoreContext> StartCore(const TStartupOptions& options,
                                         const std::function<bool(TStartupStep)>& proceed = {});

@@ -16,6 +16,13 @@ private:
     QByteArray utf8_;
 };
 
+// Work given up because its owner asked it to stop (the program is ending). No error: it names
+// nothing and is not shown to the user, and no handler of TError takes it for one.
+class ELoadStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "stopped on request"; }
+};
+
 // The message of any exception: a TError's text, or what() of another exception.
 inline QString ExceptionMessage(const std::exception& error) {
     if (const auto* own = dynamic_cast<const TError*>(&error)) {

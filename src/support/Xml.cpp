@@ -14,7 +14,28 @@ namespace {
 struct TParseState {
     bool EntityDeclared = false;
     int EntityLine = 0;
+    // Asked now and then while elements are read; null when nobody asks.
+    const std::function<bool()>* StopRequested = nullptr;
+    startElementNsSAX2Func StartElement = nullptr;
+    unsigned Elements = 0;
+    bool Stopped = false;
 };
+
+// The usual start of an element, and every so many elements the question whether to go on: a
+// huge document must not keep a stop request waiting until it is read whole.
+void StartElementAskingToStop(void* context, const xmlChar* localName, const xmlChar* prefix,
+                              const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                              int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* state = static_cast<TParseState*>(ctxt->_private);
+    state->StartElement(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                        defaultedCount, attributes);
+    constexpr unsigned kAskEvery = 256;
+    if (++state->Elements % kAskEvery == 0 && (*state->StopRequested)()) {
+        state->Stopped = true;
+        xmlStopParser(ctxt);
+    }
+}
 
 // A declaration of an entity stops the parse at once: documents of this program never declare
 // any, and refusing them before any reference is expanded bounds the work a hostile document can
@@ -99,7 +120,8 @@ void TXmlDocument::DocFree::operator()(xmlDocPtr doc) const {
     xmlFreeDoc(doc);
 }
 
-TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& name) {
+TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& name,
+                                      const std::function<bool()>& stopRequested) {
     InitLibXml();
     if (bytes.size() > std::numeric_limits<int>::max()) {
         throw EXmlError(QStringLiteral("%1: document too large").arg(name), 0);
@@ -111,10 +133,19 @@ TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& na
     TParseState state;
     ctxt->_private = &state;
     ctxt->sax->entityDecl = RefuseEntityDeclaration;
+    if (stopRequested && ctxt->sax->startElementNs != nullptr) {
+        state.StopRequested = &stopRequested;
+        state.StartElement = ctxt->sax->startElementNs;
+        ctxt->sax->startElementNs = StartElementAskingToStop;
+    }
     const QByteArray url = name.toUtf8();
     xmlDocPtr doc =
         xmlCtxtReadMemory(ctxt.get(), bytes.constData(), static_cast<int>(bytes.size()),
                           url.isEmpty() ? nullptr : url.constData(), nullptr, kParseOptions);
+    if (state.Stopped) {
+        xmlFreeDoc(doc);
+        throw ELoadStopped();
+    }
     if (state.EntityDeclared) {
         xmlFreeDoc(doc);
         const QString what =
@@ -137,14 +168,15 @@ TXmlDocument TXmlDocument::ParseBytes(const QByteArray& bytes, const QString& na
     return TXmlDocument(doc);
 }
 
-TXmlDocument TXmlDocument::ParseFile(const QString& path, qint64 maxBytes) {
+TXmlDocument TXmlDocument::ParseFile(const QString& path, qint64 maxBytes,
+                                     const std::function<bool()>& stopRequested) {
     QByteArray bytes;
     try {
         bytes = ReadRegularFile(path, maxBytes);
     } catch (const TError& error) {
         throw EXmlError(error.Message(), 0);
     }
-    return ParseBytes(bytes, path);
+    return ParseBytes(bytes, path, stopRequested);
 }
 
 TXmlDocument TXmlDocument::Create(const QString& rootName) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <libxml/tree.h>
 #include <memory>
 
@@ -29,13 +30,16 @@ public:
     TXmlDocument() = default;
 
     // Parses a document held in memory. The name is used in error messages and as the base URL.
-    // Throws EXmlError when the text is not well-formed or declares entities.
-    static TXmlDocument ParseBytes(const QByteArray& bytes, const QString& name = {});
+    // Throws EXmlError when the text is not well-formed or declares entities. `stopRequested`, when
+    // given, is asked every few hundred elements; true gives the parse up with ELoadStopped.
+    static TXmlDocument ParseBytes(const QByteArray& bytes, const QString& name = {},
+                                   const std::function<bool()>& stopRequested = {});
 
     // Reads and parses a file from outside: a regular file of at most maxBytes bytes. Throws
     // EXmlError when it cannot be read (or is no such file), is not well-formed or declares
-    // entities.
-    static TXmlDocument ParseFile(const QString& path, qint64 maxBytes = kListFileLimit);
+    // entities, and ELoadStopped as ParseBytes does.
+    static TXmlDocument ParseFile(const QString& path, qint64 maxBytes = kListFileLimit,
+                                  const std::function<bool()>& stopRequested = {});
 
     // A new document holding only an empty root element of the given name.
     static TXmlDocument Create(const QString& rootName);

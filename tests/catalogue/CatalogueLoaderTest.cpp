@@ -442,6 +442,51 @@ TEST_F(Loader, ABrokenUserDocumentCanBeLeftOutForTheShippedCatalogue) {
     EXPECT_TRUE(settings.CustomFormatsProblem.isEmpty());
 }
 
+TEST_F(Loader, AStopRequestEndsTheLoadAtOnceAndIsNoBrokenDocument) {
+    settings.SkipBrokenCustomFormats = true; // a stop must not pass for a broken document
+    const QByteArray shipped =
+        "<Catalogue><Formats><format name=\"Shipped\"/></Formats></Catalogue>";
+    constexpr int kFormats = 300;
+    QByteArray user = "<CustomFormats><OutputFormats>";
+    for (int i = 0; i < kFormats; ++i) {
+        user += "<OutputFormat name=\"c" + QByteArray::number(i) + "\"><Params/></OutputFormat>";
+    }
+    user += "</OutputFormats><Formats>";
+    for (int i = 0; i < kFormats; ++i) {
+        user += "<Format name=\"F" + QByteArray::number(i) +
+                "\"><Profiles><Profile name=\"P\" "
+                "BaseFormat=\"C" +
+                QByteArray::number(i) + "\"/></Profiles></Format>";
+    }
+    WriteUser(user + "</Formats></CustomFormats>");
+
+    // Asked at the start, between the documents and all along their lists: wherever the request
+    // comes, the load ends at that question.
+    for (const int stopAt : {1, 2, 3, kFormats, 2 * kFormats + 5}) {
+        int asked = 0;
+        settings.StopRequested = [&asked, stopAt] { return ++asked >= stopAt; };
+        EXPECT_THROW(Load(shipped), ELoadStopped) << stopAt;
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_TRUE(settings.CustomFormatsProblem.isEmpty());
+    }
+    int asked = 0;
+    settings.StopRequested = [&asked] {
+        ++asked;
+        return false;
+    };
+    Load(shipped);
+    EXPECT_GT(asked, 3 * kFormats); // every container, format and profile
+    ASSERT_EQ(settings.Formats.Count(), kFormats + 1);
+    // Each profile found its own container however the name was written.
+    const TVideoFormat& last = settings.Formats[kFormats];
+    ASSERT_EQ(last.Count(), 1);
+    EXPECT_EQ(last[0].BaseFormat, settings.OutputFormats.At(kFormats - 1));
+    EXPECT_TRUE(settings.CustomFormatsProblem.isEmpty());
+    QFile file(UserPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("</Formats></CustomFormats>"));
+}
+
 TEST_F(Loader, PackageFileIsDecodedAndAMissingOneIsNamed) {
     TEncryption encryption;
     encryption.SetUseCompression(true);

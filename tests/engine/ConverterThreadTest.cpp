@@ -260,14 +260,27 @@ TEST_F(ConverterThreadTest, PausedJobStandsStillAndResumesWhereItStopped) {
     ASSERT_TRUE(WaitForProgress());
     worker->Pause();
     EXPECT_TRUE(worker->Paused());
-    WaitUntil([] { return EncoderStates() == "T"; }, 5000);
-    EXPECT_EQ(EncoderStates(), "T");      // the encoder is stopped
-    WaitUntil([] { return false; }, 300); // what it wrote before it stopped still arrives
+    ASSERT_TRUE(WaitUntil([] { return EncoderStates() == "T"; }, 5000)); // the encoder is stopped
+
+    // The same clip converted from the start, begun now, takes longer than what the paused job had
+    // left: when it has ended, the paused job would have ended too had it gone on.
+    QTemporaryDir otherOut;
+    bool otherEnded = false;
+    auto other = Make(Clip(), kPaced);
+    other->OutputFolder = otherOut.path();
+    other->OnStatus = [](TConverterThread&, TWorkerState, const QString&) {};
+    other->OnProgress = [](TJobHandle, int) {};
+    other->OnConverted = [](TConverterThread&) {};
+    other->OnEnded = [&otherEnded](TConverterThread&) { otherEnded = true; };
+    other->Resume();
+    ASSERT_TRUE(WaitUntil([&otherEnded] { return otherEnded; }));
+    other.reset();
+    EXPECT_FALSE(ended_);
+    EXPECT_EQ(events_.count("converted"), 0);
+    EXPECT_TRUE(WaitUntil([] { return EncoderStates() == "T"; }, 5000));
     const size_t reported = percents_.size();
-    WaitUntil([] { return false; }, 1500); // the paced job would report every half second
-    EXPECT_EQ(percents_.size(), reported);
-    EXPECT_EQ(EncoderStates(), "T");
     const int before = percents_.back();
+    EXPECT_LT(before, 100);
 
     worker->Resume();
     EXPECT_FALSE(worker->Paused());
@@ -353,7 +366,8 @@ TEST_F(ConverterThreadTest, DeletingARunningWorkerStopsItsJob) {
     worker.reset();
     EXPECT_EQ(ActiveWorkerCount(), baseline_);
     EXPECT_TRUE(WaitUntil([] { return EncoderStates().isEmpty(); }, 5000));
-    WaitUntil([] { return false; }, 200);
+    // Its thread has ended: whatever it posted is in the queue now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(ended_); // nobody is told about a worker that is gone
     EXPECT_FALSE(events_.contains("converted"));
     EXPECT_TRUE(OutputFiles().isEmpty());

@@ -2,6 +2,7 @@
 #include "support/DebugLog.h"
 #include "support/StringUtils.h"
 
+#include "LogCapture.h"
 #include "TestMedia.h"
 
 #include <QRegularExpression>
@@ -11,36 +12,6 @@
 #include <cmath>
 
 namespace {
-
-// Collects the debug log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SetDebugMode(true);
-        SetLogSink([this](const QString& line) { lines_ << line; });
-    }
-    ~LogCapture() {
-        SetLogSink(nullptr);
-        SetDebugMode(false);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The texts of the lines, without their "[date time] " stamps.
-    QStringList Texts() const {
-        QStringList texts;
-        for (const QString& line : lines_) {
-            const qsizetype end = line.indexOf(QStringLiteral("] "));
-            EXPECT_TRUE(line.startsWith('[') && end > 0) << line.toStdString();
-            texts << line.mid(end + 2);
-        }
-        return texts;
-    }
-    void Clear() { lines_.clear(); }
-
-private:
-    QStringList lines_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // ExtractParam

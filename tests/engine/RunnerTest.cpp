@@ -240,8 +240,16 @@ TEST(Runner, SuspendStopsAndResumeContinuesTheChild) {
     ASSERT_TRUE(WaitUntil([&] { return out == "a"; }, 5000));
     ASSERT_TRUE(runner.SuspendProcess());
     EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }, 5000));
-    QThread::msleep(600);
-    WaitUntil([] { return false; }, 50);
+    // A second child sleeping as long, begun now, writes after the first would have, had it gone
+    // on; output of either is handed over while this thread waits.
+    TCmdRunner other;
+    QByteArray otherOut;
+    other.OnOutput = [&otherOut](TCmdRunner&, const QByteArray& text) { otherOut += text; };
+    other.Executable = testmedia::TestChild();
+    other.Parameters = "s=300 o=b";
+    other.Start();
+    other.Wait();
+    ASSERT_EQ(otherOut, "b");
     EXPECT_EQ(out, "a");
     EXPECT_TRUE(runner.IsActive());
     ASSERT_TRUE(runner.ResumeProcess());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,20 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
+    }
+    return true;
+}
+
+// Handles what is already queued for the UI thread and what that queues in turn, to the given
+// depth: each round waits for a marker queued behind everything queued so far. For checking that
+// something did not follow from what has already happened, without waiting a fixed time.
+inline bool SettleEvents(int rounds = 3) {
+    for (int i = 0; i < rounds; ++i) {
+        const auto reached = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [reached] { *reached = true; });
+        if (!WaitUntil([&reached] { return *reached; })) {
+            return false;
+        }
     }
     return true;
 }

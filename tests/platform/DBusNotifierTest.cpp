@@ -1,10 +1,12 @@
 #include "platform/DBusNotifier.h"
 
 #include "EventLoopWait.h"
+#include "LogCapture.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -102,21 +104,35 @@ TEST_F(DBusNotifierTest, NoticeWithADefaultActionThatActivates) {
     invoke(7, "default");
     invoke(41, "other");
     invoke(41, "default");
+    // The signals arrive in the order sent: the click on ours comes last.
     ASSERT_TRUE(activated.wait(10000));
-    EXPECT_EQ(activated.count(), 1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(SettleEvents());
     EXPECT_EQ(activated.count(), 1);
 }
 
 TEST_F(DBusNotifierTest, NoServiceOrNoBusShowsNothingAndSaysNothing) {
-    TDBusNotifier withoutService(address_, nullptr);
-    withoutService.Notify("title", "body");
+    const LogCapture log;
+    const QString noService = QStringLiteral("No notice shown: ");
+    const QString noBus = QStringLiteral("No notices: the session bus cannot be reached.");
+    const auto count = [&log](const QString& start) {
+        return log.Texts()
+            .filter(QRegularExpression('^' + QRegularExpression::escape(start)))
+            .size();
+    };
+
     TDBusNotifier withoutBus(QString(), nullptr);
     withoutBus.Notify("title", "body");
     TDBusNotifier unreachable(QStringLiteral("unix:path=/nonexistent/bus"), nullptr);
     unreachable.Notify("title", "body");
+    EXPECT_EQ(count(noBus), 1); // said once, in the debug log only
+    TDBusNotifier withoutService(address_, nullptr);
+    QSignalSpy activated(&withoutService, &TDesktopNotifier::Activated);
+    withoutService.Notify("title", "body");
     // The failed call's answer arrives and is dropped.
-    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(WaitUntil([&] { return count(noService) == 1; }, 10000))
+        << log.Texts().join('\n').toStdString();
+    EXPECT_EQ(log.Texts().size(), 2) << log.Texts().join('\n').toStdString();
+    EXPECT_EQ(activated.count(), 0);
 }
 
 #include "DBusNotifierTest.moc"

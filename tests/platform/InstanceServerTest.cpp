@@ -13,6 +13,8 @@
 #include <cstring>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,6 +41,11 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool Connected() const { return connected_; }
+    // Bytes written that the other end has not read yet.
+    int Unread() const {
+        int bytes = -1;
+        return ::ioctl(fd_, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+    }
     bool Write(const QByteArray& bytes) {
         return ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
                ssize_t(bytes.size());
@@ -100,7 +107,7 @@ TEST(InstanceServer, FramesOfOneConnectionWaitForTheHandlerAndAreAnsweredInOrder
     ASSERT_TRUE(connection.Write(Frame(1, " ") + QByteArray("\x02\0\0\0\x03\0\0\0abc", 11) +
                                  Frame(99, "?") + Frame(2, "/v/Clip.AVI")));
     QList<TReceivedCommand> received;
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(WaitUntil([&connection] { return connection.Unread() == 0; }, 10000));
     server.SetHandler([&received](const TReceivedCommand& command) {
         received.append(command);
         return command.Id == 99 ? kRemoteUnknownId : kRemoteHandled;

@@ -1,6 +1,7 @@
 #include "shell/AppCommunicate.h"
 
 #include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "ScopedEnv.h"
 #include "TestMedia.h"
 
@@ -56,7 +57,13 @@ TEST_F(AppCommunicateTest, ASecondStartHandsOverItsCommandsInOrderAndEnds) {
     const auto second = StartProbe({"-activate", "-url:clip.avi", "-start"}, folder);
     const qint64 secondPid = second->processId();
     // No handler yet (the window is not ready): the sender waits for its answer.
-    WaitUntil([] { return false; }, 300);
+    {
+        const LogCapture log;
+        ASSERT_TRUE(WaitUntil([&log] {
+            return !log.Texts().filter(QStringLiteral("waits until the window is ready")).isEmpty();
+        }));
+    }
+    ASSERT_TRUE(SettleEvents());
     EXPECT_EQ(second->state(), QProcess::Running);
 
     QList<Received> received;

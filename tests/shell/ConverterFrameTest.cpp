@@ -359,7 +359,7 @@ TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
     ASSERT_TRUE(frame().AnyWorkerRunning());
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(SettleEvents()); // a second message would be on its way now
     // The catalogue's current format with the stored output folder.
     for (TJobHandle job : added) {
         EXPECT_EQ(jobs().JobStatus(job), TJobStatus::OK) << jobs().Record(job)->Error.toStdString();
@@ -589,7 +589,7 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     // Terminate stops every job without a question and without a result message.
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_TERMINATE, " "}, sender), TRemoteReply::Handled);
     ASSERT_TRUE(WaitIdle());
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(SettleEvents()); // a result message would be on its way now
     EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Terminated);
     EXPECT_EQ(jobs().StatusAt(1), TJobStatus::None);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
@@ -731,7 +731,7 @@ TEST_F(ConverterFrameTest, AStartByTheInstallerConfiguresFormatsOnceALaterOneDoe
 
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_RUN_FROM_INSTALLER, " "}, 4242),
               TRemoteReply::Handled);
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(SettleEvents());
     EXPECT_EQ(configured, 1);
     EXPECT_EQ(shown, QStringList{"TFilterDialogForm"});
 }

@@ -379,3 +379,28 @@ TEST_F(MainFormTest, AMissingOrBrokenCatalogueIsShownAndEndsTheProgram) {
         EXPECT_FALSE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
     }
 }
+
+TEST_F(MainFormTest, AStopRequestWhileTheCatalogueLoadsEndsTheProgramQuietly) {
+    // The user's formats must come through untouched.
+    const QByteArray before = "<CustomFormats><OutputFormats/><Formats/></CustomFormats>\n";
+    ASSERT_TRUE(QDir().mkpath(home_.filePath("data/Quorell")));
+    QFile file(home_.filePath("data/Quorell/CustomFormats.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(before), before.size());
+    file.close();
+
+    // The request arrives once the loading of the catalogue is under way.
+    int asked = 0;
+    TStartupOptions options;
+    options.StopRequested = [&asked] { return ++asked > 10; };
+    auto form = Open(options);
+    ASSERT_TRUE(WaitUntil([&form] { return !form->isVisible(); }));
+    EXPECT_TRUE(form->StartFailed());
+    EXPECT_EQ(asked, 11);
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+    EXPECT_FALSE(form->Activated());
+    // Nothing was saved for a program that never ran.
+    EXPECT_FALSE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}

@@ -112,6 +112,29 @@ TEST(XmlDocument, DocumentsDeclaringEntitiesAreRefused) {
     EXPECT_EQ(NodeText(withDtd.Root()), "&");
 }
 
+TEST(XmlDocument, AStopRequestGivesUpTheParseOfALongDocument) {
+    QByteArray text = "<Formats>";
+    for (int i = 0; i < 5000; ++i) {
+        text += "<Format name=\"F" + QByteArray::number(i) + "\"/>";
+    }
+    text += "</Formats>";
+    int asked = 0;
+    EXPECT_THROW(TXmlDocument::ParseBytes(text, "long.xml", [&asked] { return ++asked == 3; }),
+                 ELoadStopped);
+    EXPECT_EQ(asked, 3); // nothing more was read
+    // Asked all along, a parse that goes on gives the whole document.
+    asked = 0;
+    const TXmlDocument whole = TXmlDocument::ParseBytes(text, "long.xml", [&asked] {
+        ++asked;
+        return false;
+    });
+    EXPECT_GT(asked, 10);
+    EXPECT_EQ(xmlChildElementCount(whole.Root()), 5000U);
+    // A broken document is still an error of its own.
+    EXPECT_THROW(TXmlDocument::ParseBytes(text.chopped(3), "long.xml", [] { return false; }),
+                 EXmlError);
+}
+
 TEST(XmlDocument, SavesAtomicallyAndReadsBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xml");
