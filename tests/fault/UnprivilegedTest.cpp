@@ -128,6 +128,11 @@ TEST_F(UnprivilegedTest, WindowToldWhenItsSettingsCannotBeSaved) {
     // Up once it listens for later starts.
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home("run/Quorell/Quorell.socket")); }))
         << window.OutputSoFar().toStdString();
+    // A later start is answered once the window has its catalogue: a stop before that ends the
+    // program without saving anything.
+    const fault::TRunResult activated = fault::Run(QStringList{Program("quorell"), "-activate"},
+                                                   Environment(), Root("logs"), 30000);
+    ASSERT_EQ(activated.exitCode, 0) << activated.err.toStdString();
     window.Signal(SIGTERM);
     const fault::TRunResult run = window.Wait(30000);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
