@@ -62,7 +62,3 @@ void TDialogForm::ApplyTexts() {
     m_ok->setText(XMLLanguage().Text(QStringLiteral("cSbtnOK")));
     m_cancel->setText(XMLLanguage().Text(QStringLiteral("cSbtnCancel")));
 }
-
-void TDialogForm::SetClientSize(int width, int height) {
-    setFixedSize(width, height);
-}

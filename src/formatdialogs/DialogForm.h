@@ -26,8 +26,6 @@ public:
     virtual void ApplyTexts();
 
 protected:
-    // The size of the window's inside; the window keeps it.
-    void SetClientSize(int width, int height);
     QVBoxLayout* ContentLayout() const { return m_content; }
     QHBoxLayout* ButtonLayout() const { return m_buttons; }
 
