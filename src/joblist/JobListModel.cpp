@@ -226,6 +226,33 @@ TTreeViewRecord* TJobListModel::Record(TJobHandle handle) const {
     return RecordAt(RowOf(handle));
 }
 
+const TJobLog* TJobListModel::JobLog(TJobHandle handle) const {
+    const int row = RowOf(handle);
+    return row < 0 ? nullptr : &m_rows[static_cast<size_t>(row)].Log;
+}
+
+void TJobListModel::AddJobLogCommand(TJobHandle handle, const QString& program,
+                                     const QStringList& arguments) {
+    if (const int row = RowOf(handle); row >= 0) {
+        m_rows[static_cast<size_t>(row)].Log.AddCommand(program, arguments);
+        emit JobLogChanged(handle);
+    }
+}
+
+void TJobListModel::AddJobLogText(TJobHandle handle, const QString& text) {
+    if (const int row = RowOf(handle); row >= 0) {
+        m_rows[static_cast<size_t>(row)].Log.AddText(text);
+        emit JobLogChanged(handle);
+    }
+}
+
+void TJobListModel::ClearJobLog(TJobHandle handle) {
+    if (const int row = RowOf(handle); row >= 0) {
+        m_rows[static_cast<size_t>(row)].Log.Clear();
+        emit JobLogChanged(handle);
+    }
+}
+
 TTreeViewRecord* TJobListModel::RecordAt(int row) const {
     return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Record.get() : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JobLog.h"
 #include "engine/JobRate.h"
 #include "joblist/JobStatus.h"
 #include "joblist/TreeViewRecord.h"
@@ -142,6 +143,15 @@ public:
     void SetJobRate(TJobHandle handle, const TJobRate& rate);
     TJobRate JobRate(TJobHandle handle) const;
 
+    // A job's log: the commands and the encoder's output of its last start, kept beside its row
+    // and gone with it. Null for an unknown handle.
+    const TJobLog* JobLog(TJobHandle handle) const;
+    // Add to a job's log (JobLogAppended tells of it); a new start of a job clears its log first.
+    // Unknown handles are ignored.
+    void AddJobLogCommand(TJobHandle handle, const QString& program, const QStringList& arguments);
+    void AddJobLogText(TJobHandle handle, const QString& text);
+    void ClearJobLog(TJobHandle handle);
+
     bool HasWorker(TJobHandle handle) const;
     bool HasWorkerAt(int row) const;
     bool AnyWorkerRunning() const;
@@ -173,6 +183,10 @@ public:
     bool CanClear() const;
     int ClearAll(const TConfirm& confirm);
 
+signals:
+    // A job's log grew or was cleared; an open view of it reads it again.
+    void JobLogChanged(TJobHandle handle);
+
 private:
     struct TJobRow {
         TJobHandle Handle = 0;
@@ -185,6 +199,7 @@ private:
         QString KeptStatusText;
         int Progress = NoProgress;
         TJobRate Rate;
+        TJobLog Log;
     };
 
     TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
