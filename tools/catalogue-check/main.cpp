@@ -6,6 +6,7 @@
 #include "CatalogueLint.h"
 #include "CheckJobs.h"
 #include "CheckRunner.h"
+#include "CommandList.h"
 #include "MediaProbe.h"
 #include "catalogue/VideoSettings.h"
 #include "startup/CoreStartup.h"
@@ -110,7 +111,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption lint(QStringLiteral("lint"),
                                   QStringLiteral("Check the catalogue's structure only; run no "
                                                  "encoder."));
-    parser.addOptions({allItems, jobsOption, only, package, custom, timeout, list, lint});
+    const QCommandLineOption commands(
+        QStringLiteral("commands"),
+        QStringLiteral("Compare every profile's encoder command with the file; run no encoder."),
+        QStringLiteral("file"));
+    const QCommandLineOption record(QStringLiteral("record-commands"),
+                                    QStringLiteral("Write every profile's encoder command to the "
+                                                   "file."),
+                                    QStringLiteral("file"));
+    parser.addOptions(
+        {allItems, jobsOption, only, package, custom, timeout, list, lint, commands, record});
     parser.process(app);
 
     QTemporaryDir work;
@@ -144,6 +154,11 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("%1 catalogue problems").arg(problems.size()));
     if (parser.isSet(lint)) {
         return problems.isEmpty() ? 0 : 1;
+    }
+    if (parser.isSet(commands) || parser.isSet(record)) {
+        return parser.isSet(record)
+                   ? RecordCommandFile(ProfileJobs(settings), parser.value(record))
+                   : CheckCommandFile(ProfileJobs(settings), parser.value(commands));
     }
     if (!core->EncoderFound) {
         return Fail(QStringLiteral("the encoder is missing: ") + core->Encoder);
