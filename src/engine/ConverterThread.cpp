@@ -40,7 +40,15 @@ std::optional<int> ProgressPercent(int position, int duration) {
     return static_cast<int>(std::min<int64_t>(percent, kMaxPercent));
 }
 
-TConverterThread::TConverterThread() : converter_(std::make_unique<TVideoConverter>()) {
+TConverterThread::TConverterThread()
+    : converter_(std::make_unique<TVideoConverter>(TVideoConverter::Callbacks{
+          .OnProgress = [this](TVideoConverter&, int position,
+                               int duration) { ProgressStep(position, duration); },
+          .OnDone = [this](TVideoConverter&) { DoneStep(); },
+          .OnOutput = {},
+          .OnStarted = {},
+          .ReadOnOwnThread = false,
+      })) {
     Q_ASSERT(IsUiThread());
     Executable = converter_->Executable;
     ++activeWorkers;
@@ -180,10 +188,6 @@ void TConverterThread::Body() {
     converter_->Executable = Executable;
     // The priority is not set here: the owner gives the start level before Resume, and a level
     // set while this thread starts up is the one the encoder gets.
-    converter_->OnProgress = [this](TVideoConverter&, int position, int duration) {
-        ProgressStep(position, duration);
-    };
-    converter_->OnDone = [this](TVideoConverter&) { DoneStep(); };
     converter_->InputFile = InputFile;
     converter_->KnownInfo = StillValidInfo(InputFile, ReadInfo);
     converter_->SetOutputFolder(OutputFolder);

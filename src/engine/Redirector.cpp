@@ -42,6 +42,9 @@ struct TRedirector::Run {
     // Set when the runner killed the child itself; the exit code then is the one it asked for.
     std::atomic<bool> killedBySelf{false};
     std::atomic<uint32_t> killCode{0};
+    // Watched by the thread that started it, once that thread waits for it.
+    bool watchedByOwner = false;
+    bool watching = false;
     int available = 0;
     UiHandOver handOver;
 
@@ -78,6 +81,15 @@ std::shared_ptr<TRedirector::Run> TRedirector::CurrentRun() const {
 TRedirector::~TRedirector() {
     const std::shared_ptr<Run> run = CurrentRun();
     if (!run || !run->active.load()) {
+        return;
+    }
+    if (run->watchedByOwner) {
+        // Started but never waited for: nobody else reaps it.
+        run->child.Kill();
+        run->child.CloseChildEnds();
+        run->child.CloseOutputs();
+        run->child.Reap();
+        run->active = false;
         return;
     }
     {
@@ -207,6 +219,15 @@ void TRedirector::Execute() {
         const std::lock_guard guard(runLock_);
         run_ = run;
     }
+    if (watchOnCallingThread_) {
+        run->watchedByOwner = true;
+        if (const int error = run->child.Start(request); error != 0) {
+            throw TError(WithErrno("Error creating process : ", error));
+        }
+        run->active = true;
+        CheckStartPriority(run->child.Pid(), request.niceValue);
+        return;
+    }
     // The reader thread starts the child itself: the child is tied to the life of the thread that
     // started it, and the reader lives exactly as long as the child is watched.
     std::promise<int> started;
@@ -227,12 +248,14 @@ void TRedirector::Execute() {
         throw TError(WithErrno("Error creating process : ", error));
     }
     reader.detach();
-    const pid_t pid = run->child.Pid();
+    CheckStartPriority(run->child.Pid(), request.niceValue);
+}
 
+void TRedirector::CheckStartPriority(pid_t pid, int niceValue) {
     // The child sets its own priority before it runs the program; a refused raise leaves it at
     // the one it inherited, which is then the level in force.
     const int actual = ProcessNice(pid);
-    if (actual != request.niceValue && actual != INT_MIN) {
+    if (actual != niceValue && actual != INT_MIN) {
         const std::lock_guard guard(priorityLock_);
         LogFmt(QStringLiteral("Priority %d refused for process %d"),
                {QString::number(priority_.load()), QString::number(pid)});
@@ -248,8 +271,14 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
                                                                 PipedChild::kError};
     bool ended = false;
 
-    // A step handed to the UI thread; false when the runner went away meanwhile.
+    // A step handed to the UI thread (or run here when the owner watches the child itself);
+    // false when the runner went away meanwhile.
     const auto handOver = [&run](const std::function<void(TRedirector&)>& step) {
+        if (run->watchedByOwner) {
+            const std::lock_guard guard(run->stepLock);
+            step(*run->owner);
+            return true;
+        }
         return run->handOver.Run([&run, &step] {
             const std::lock_guard guard(run->stepLock);
             if (run->owner != nullptr) {
@@ -343,6 +372,13 @@ void TRedirector::ReaderBody(const std::shared_ptr<Run>& run) {
 void TRedirector::WaitWhileActive() {
     const std::shared_ptr<Run> run = CurrentRun();
     if (!run || !run->active.load()) {
+        return;
+    }
+    if (run->watchedByOwner) {
+        if (!run->watching) {
+            run->watching = true;
+            ReaderBody(run);
+        }
         return;
     }
     if (QCoreApplication::instance() == nullptr) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 
 // Runs one console program as a child process with its standard streams on pipes. A reader thread
 // watches the pipes and the child's end; every read, every output handler and the end step run on
@@ -45,6 +46,11 @@ public:
     // False when the system refuses the level (raising the priority without the privilege); the
     // level in force then stays.
     bool SetPriority(int level);
+    // With true, the thread that calls Execute watches the child itself: the child is started on
+    // it, and its WaitWhileActive reads the output and runs every handler and the end step there
+    // (no reader thread, nothing handed to the UI thread). Set before Execute; Execute and
+    // WaitWhileActive are then called on the same thread, which outlives the child.
+    void SetWatchOnCallingThread(bool value) { watchOnCallingThread_ = value; }
     bool KillOnDestroy() const { return killOnDestroy_; }
     void SetKillOnDestroy(bool value) { killOnDestroy_ = value; }
 
@@ -64,6 +70,7 @@ private:
     std::shared_ptr<Run> CurrentRun() const;
     void KillChild(uint32_t exitCode);
     static void ReaderBody(const std::shared_ptr<Run>& run);
+    void CheckStartPriority(pid_t pid, int niceValue);
 
     // The current child's state; read from any thread, replaced by Execute.
     mutable std::mutex runLock_;
@@ -73,6 +80,7 @@ private:
     std::mutex priorityLock_;
     std::atomic<int> priority_{0};
     bool killOnDestroy_ = false;
+    bool watchOnCallingThread_ = false;
     std::atomic<bool> terminated_{false};
     std::atomic<uint32_t> exitCode_{0};
 };

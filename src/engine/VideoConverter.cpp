@@ -94,28 +94,23 @@ bool IsUnfinishedOutputName(const QString& fileName) {
     return pattern.match(fileName).hasMatch();
 }
 
-TVideoConverter::TVideoConverter()
-    : Executable(DefaultEncoder()), runner_(std::make_unique<TCmdRunner>()) {
+TVideoConverter::TVideoConverter(Callbacks callbacks)
+    : Executable(DefaultEncoder()), callbacks_(std::move(callbacks)),
+      runner_(std::make_unique<TCmdRunner>()) {
     runner_->OnErrorOutput = [this](TCmdRunner&, const QByteArray& text) { OnOutputConvert(text); };
+    runner_->Runner().SetWatchOnCallingThread(callbacks_.ReadOnOwnThread);
 }
 
 TVideoConverter::~TVideoConverter() = default;
 
 QString TVideoConverter::OptionsText() const {
-    QString options;
-    for (const TStringWithValue& pair : parameters_) {
-        if (!pair.Value.isEmpty()) {
-            options += ' ' + pair.Value;
-        }
-    }
-    return TrimControl(options);
+    return ProfileOptionsText(parameters_);
 }
 
 QString TVideoConverter::GetArgs() {
     Log(QStringLiteral("TVideoConverter.GetArgs()"));
-    const QString args = FormatText(QStringLiteral("-i %s -y -v error -stats %s %s"),
-                                    {QuoteArgument(QFileInfo(InputFile).absoluteFilePath()),
-                                     OptionsText(), QuoteArgument(encoderOutputFile_)});
+    const QString args =
+        JoinArguments(ConversionArguments(InputFile, parameters_, encoderOutputFile_));
     Log(QStringLiteral("result = ") + args);
     return args;
 }
@@ -165,6 +160,9 @@ void TVideoConverter::RunCommand(const QString& executable, const QString& param
         throw;
     }
     StopIfRequested(*runner_);
+    if (callbacks_.OnStarted) {
+        callbacks_.OnStarted();
+    }
     runner_->Wait();
 }
 
@@ -181,12 +179,17 @@ void TVideoConverter::StopIfRequested(TCmdRunner& runner) {
 
 bool TVideoConverter::EncodeVideoFFMPEG() {
     Log(QStringLiteral("TVideoConverter.EncodeVideoFFMPEG()"));
+    stepArguments_ = SplitCommandLine(GetArgs());
+    return RunEncoder(stepArguments_);
+}
+
+bool TVideoConverter::RunEncoder(const QStringList& arguments) {
     pending_.clear();
     lastErrorLine_.clear();
     writeError_.clear();
     lastTime_ = -1;
     finalReportKiB_ = -1;
-    RunCommand(Executable, GetArgs(), FolderOfExecutable(Executable));
+    RunCommand(Executable, JoinArguments(arguments), FolderOfExecutable(Executable));
     // A last line without its line end.
     if (!pending_.isEmpty()) {
         NoteEncoderLine(QString::fromLocal8Bit(pending_));
@@ -225,18 +228,80 @@ QString TVideoConverter::LastLine() const {
     return lastLine_;
 }
 
-bool TVideoConverter::Encode() {
-    bool result = false;
-    Log(QStringLiteral("TVideoConverter.Encode()"));
+bool TVideoConverter::Prepare() {
     // An input that became a pipe or a device would hold the encoder, and its queue, forever.
     if (const QString problem = SpecialFileProblem(InputFile); !problem.isEmpty()) {
         Fail(problem);
-        ResetProgress();
         return false;
     }
+    const QString temp = GetTempOutputFile();
+    {
+        const std::lock_guard guard(stopLock_);
+        encoderOutputFile_ = temp;
+    }
+    outputFile_ = GetOutputFile();
+    return true;
+}
+
+TJobPaths TVideoConverter::Paths() const {
+    const QString base = encoderOutputFile_.left(encoderOutputFile_.size() - Extension.size());
+    return {encoderOutputFile_, outputFile_, base + QStringLiteral(".pass")};
+}
+
+bool TVideoConverter::RunStep(const TJobStep& step) {
+    {
+        const std::lock_guard guard(stopLock_);
+        encoderOutputFile_ = step.Output;
+    }
+    if (!step.FinalFile.isEmpty()) {
+        outputFile_ = step.FinalFile;
+        if (outputBase_.isEmpty()) {
+            outputBase_ = step.FinalFile.left(step.FinalFile.size() - Extension.size());
+        }
+    }
+    stepArguments_ = step.Arguments;
+    bool result = false;
+    if (!stopRequested_.load()) {
+        result = RunEncoder(step.Arguments);
+        if (!result && !WasTerminated()) {
+            Fail(EncoderFailure());
+        }
+    }
+    if (!step.Output.isEmpty()) {
+        result = result && CheckOutput() && !WasTerminated();
+    }
+    if (!step.FinalFile.isEmpty()) {
+        result = result && GiveFinalName();
+        if (result && callbacks_.OnDone) {
+            callbacks_.OnDone(*this);
+        }
+    }
+    ResetProgress();
+    return result;
+}
+
+QString TVideoConverter::RunQueryStep(const TJobStep& step) {
+    duration_ = 0;
+    if (const QString problem = SpecialFileProblem(InputFile); !problem.isEmpty()) {
+        Log(problem);
+        return {};
+    }
+    const QString text = Query(step.Arguments);
+    TVideoInfo info;
+    if (!text.isEmpty() && ::GetVideoInfo(text, info)) {
+        duration_ = info.DurationMSec;
+    }
+    return text;
+}
+
+bool TVideoConverter::Encode() {
+    bool result = false;
+    Log(QStringLiteral("TVideoConverter.Encode()"));
     try {
-        encoderOutputFile_ = GetTempOutputFile();
-        outputFile_ = GetOutputFile();
+        if (!Prepare()) {
+            ResetProgress();
+            return false;
+        }
         ReadDuration();
         // A stop that came during the information query means the encoder is not started.
         if (!stopRequested_.load()) {
@@ -256,8 +321,8 @@ bool TVideoConverter::Encode() {
         ResetProgress();
         throw;
     }
-    if (result && OnDone) {
-        OnDone(*this);
+    if (result && callbacks_.OnDone) {
+        callbacks_.OnDone(*this);
     }
     ResetProgress();
     return result;
@@ -287,7 +352,7 @@ QString TVideoConverter::EncoderFailure() const {
 }
 
 QString TVideoConverter::OptionValue(const QString& name) const {
-    const QStringList args = SplitCommandLine(OptionsText());
+    const QStringList& args = stepArguments_;
     QString value;
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args.at(i) == name) {
@@ -409,12 +474,20 @@ bool TVideoConverter::GetVideoInfo(const QString& file, TVideoInfo& info) {
 }
 
 QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
-    TCmdRunner query;
-    query.Executable = Executable;
-    query.Parameters = QStringLiteral("-i ") + QuoteArgument(QFileInfo(file).absoluteFilePath());
+    QStringList arguments = MediaQueryArguments(file);
     if (!format.isEmpty()) {
-        query.Parameters.prepend(QStringLiteral("-f ") + QuoteArgument(format) + ' ');
+        arguments = QStringList{QStringLiteral("-f"), format} + arguments;
     }
+    return Query(arguments);
+}
+
+QString TVideoConverter::Query(const QStringList& arguments) {
+    TCmdRunner query;
+    query.Runner().SetWatchOnCallingThread(callbacks_.ReadOnOwnThread);
+    query.Executable = Executable;
+    query.Parameters = JoinArguments(arguments);
+    // The query runs at the conversion's level: a job set to low priority stays low throughout.
+    query.SetPriority(runner_->Priority());
     {
         const std::lock_guard guard(stopLock_);
         query_ = &query;
@@ -433,6 +506,9 @@ QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
         throw;
     }
     StopIfRequested(query);
+    if (callbacks_.OnStarted) {
+        callbacks_.OnStarted();
+    }
     query.Wait();
     const QString text = QString::fromLocal8Bit(query.Captured());
     LogFmt(QStringLiteral("GetVideoInfo output: %s"), {text});
@@ -441,6 +517,9 @@ QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
 
 void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     // A line cut between two chunks is joined with its rest, so a cut progress line is never read.
+    if (callbacks_.OnOutput) {
+        callbacks_.OnOutput(chunk);
+    }
     pending_ += chunk;
     const QString text = QString::fromLocal8Bit(pending_);
     Log(QStringLiteral("OnOutputConvert ... ") + QString::fromLocal8Bit(chunk));
@@ -484,8 +563,8 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     if (!lastComplete.isEmpty() && ParseProgressTime(lastComplete, position)) {
         double speed = 0.0;
         speed_ = ParseProgressSpeed(lastComplete, speed) ? speed : 0.0;
-        if (position != lastPosition_ && OnProgress) {
-            OnProgress(*this, ClampToInt(position), ClampToInt(duration_));
+        if (position != lastPosition_ && callbacks_.OnProgress) {
+            callbacks_.OnProgress(*this, ClampToInt(position), ClampToInt(duration_));
         }
         lastPosition_ = position;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CmdRunner.h"
+#include "engine/JobPlan.h"
 #include "engine/VideoInfo.h"
 #include "support/StringWithValue.h"
 
@@ -31,7 +32,24 @@ public:
         std::function<void(TVideoConverter& sender, int position, int duration)>;
     using DoneHandler = std::function<void(TVideoConverter& sender)>;
 
-    TVideoConverter();
+    // What the converter tells its owner, fixed when it is made. Each is called on the thread that
+    // reads the encoder's output: the UI thread, or the converting thread with ReadOnOwnThread.
+    struct Callbacks {
+        // A progress line: the position and the input's duration in ms.
+        ProgressHandler OnProgress;
+        // The conversion succeeded; OutputFile() holds the path really written.
+        DoneHandler OnDone;
+        // Each chunk of the encoder's standard error during a conversion, as it came.
+        std::function<void(const QByteArray& chunk)> OnOutput;
+        // On the converting thread, right after an encoder (or an information query) started.
+        std::function<void()> OnStarted;
+        // The thread that converts also starts the encoder, reads its output and runs the
+        // handlers, instead of handing the reads to the UI thread.
+        bool ReadOnOwnThread = false;
+    };
+
+    TVideoConverter() : TVideoConverter(Callbacks{}) {}
+    explicit TVideoConverter(Callbacks callbacks);
     virtual ~TVideoConverter();
     TVideoConverter(const TVideoConverter&) = delete;
     TVideoConverter& operator=(const TVideoConverter&) = delete;
@@ -41,8 +59,6 @@ public:
     QString InputFile;
     QString OutputName;
     QString Extension; // with its leading point
-    ProgressHandler OnProgress;
-    DoneHandler OnDone;
     // The input's media information when it was read already in this run (and the file is
     // unchanged since): the conversion then asks the encoder for it no more.
     std::optional<TVideoInfo> KnownInfo;
@@ -70,6 +86,20 @@ public:
     // Converts the input. True on success, when OnDone has been called and OutputFile() holds the
     // path really written. Errors of starting the encoder are raised as TError.
     bool Encode();
+
+    // The steps of a plan, for a caller that runs the plan itself. Prepare refuses an input that
+    // is no regular file and chooses the temporary and final paths; false after giving the
+    // reason to Fail (LastLine()).
+    bool Prepare();
+    TJobPaths Paths() const;
+    // Runs a step that converts (any role but a media query): the encoder with the step's
+    // arguments, its output read as progress; then the step's Output checked and given its
+    // FinalFile name. True when all of that succeeded; OnDone is called for a step with a final
+    // name. Removes no file; errors of starting the encoder are raised as TError.
+    bool RunStep(const TJobStep& step);
+    // Runs a media query step and reads the input's duration from it (0 when it gives none).
+    // Returns what the encoder printed.
+    QString RunQueryStep(const TJobStep& step);
     // Runs the information query for a file and parses it.
     bool GetVideoInfo(const QString& file, TVideoInfo& info);
     // Handles one chunk of the encoder's standard error during the conversion.
@@ -110,14 +140,24 @@ private:
     void NoteEncoderLine(const QString& line, bool reportEnd = false);
     // What an information query prints about the file, read as the given format when one is given.
     QString QueryInfo(const QString& file, const QString& format);
-    // The value of the last option of that name in the conversion options; empty when none.
+    // What the encoder prints when run with the arguments, which it is expected to end with a
+    // complaint (an information query).
+    QString Query(const QStringList& arguments);
+    // Runs the encoder with the arguments; true when it ended well by itself.
+    bool RunEncoder(const QStringList& arguments);
+    // The value of the last option of that name in the running step's arguments; empty when none.
     QString OptionValue(const QString& name) const;
+
+    Callbacks callbacks_;
+    // The arguments of the step that runs or ran last.
+    QStringList stepArguments_;
 
     std::unique_ptr<TCmdRunner> runner_;
     std::vector<TStringWithValue> parameters_;
     QString outputFolder_;
     QString outputFile_;
     QString outputBase_;
+    // Written on the converting thread under stopLock_, which Stop reads it under.
     QString encoderOutputFile_;
     int64_t duration_ = 0;
     int64_t lastPosition_ = -1;

@@ -65,15 +65,16 @@ bool FullDiskTest::clipMade_ = false;
 
 TEST_P(FullDiskTest, FullFileSystemFailsTheJobAndLeavesNothing) {
     const Family& family = GetParam();
-    TVideoConverter converter;
+    int done = 0;
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnDone = [&](TVideoConverter&) { ++done; };
+    TVideoConverter converter(callbacks);
     converter.Executable = kEncoder;
     converter.InputFile = Clip();
     converter.SetOutputFolder(folder_.path());
     converter.Extension = family.extension;
     converter.OutputName = "out";
     converter.AddParam({"option", family.options});
-    int done = 0;
-    converter.OnDone = [&](TVideoConverter&) { ++done; };
     bool ok = true;
     RunOnWorker([&] { ok = converter.Encode(); });
     EXPECT_FALSE(ok);

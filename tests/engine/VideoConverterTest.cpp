@@ -1,6 +1,7 @@
 #include "engine/VideoConverter.h"
 #include "EventLoopWait.h"
 #include "TestMedia.h"
+#include "platform/CommandLine.h"
 #include "support/Error.h"
 
 #include <QDir>
@@ -34,8 +35,9 @@ protected:
 
     // A converter set up the way a conversion job sets it up.
     std::unique_ptr<TVideoConverter> Make(const QString& input, const QString& name,
-                                          const QStringList& options) {
-        auto converter = std::make_unique<TVideoConverter>();
+                                          const QStringList& options,
+                                          TVideoConverter::Callbacks callbacks = {}) {
+        auto converter = std::make_unique<TVideoConverter>(std::move(callbacks));
         converter->Executable = kEncoder;
         converter->InputFile = input;
         converter->SetOutputFolder(out_.path());
@@ -96,22 +98,27 @@ std::vector<pid_t> ChildrenNamed(const QByteArray& name) {
 } // namespace
 
 TEST_F(VideoConverterTest, ArgumentsOfTheConversion) {
+    // The text is what the runner splits again: its arguments are what counts.
     auto converter = Make("/in/ab.avi", "x", {});
-    EXPECT_EQ(converter->GetArgs().section(' ', 2), "-y -v error -stats  \"\"");
+    EXPECT_EQ(SplitCommandLine(converter->GetArgs()),
+              (QStringList{"-i", "/in/ab.avi", "-y", "-v", "error", "-stats", ""}));
     converter = Make("/in/a.avi", "x", {"", "-c:v mpeg4", "", " -b:v 1M"});
     EXPECT_EQ(converter->OptionsText(), "-c:v mpeg4  -b:v 1M");
-    EXPECT_TRUE(converter->GetArgs().startsWith("-i \"/in/a.avi\" -y -v error -stats -c:v mpeg4"));
+    EXPECT_EQ(SplitCommandLine(converter->GetArgs()).mid(0, 10),
+              (QStringList{"-i", "/in/a.avi", "-y", "-v", "error", "-stats", "-c:v", "mpeg4",
+                           "-b:v", "1M"}));
 }
 
 TEST_F(VideoConverterTest, ConvertsWithRisingProgressAndAFinalName) {
-    auto converter = Make(Clip(), "clip", kFast);
     std::vector<int> positions;
     int done = 0;
-    converter->OnProgress = [&](TVideoConverter&, int position, int duration) {
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnProgress = [&](TVideoConverter&, int position, int duration) {
         positions.push_back(position);
         EXPECT_NEAR(duration, 2000, 100);
     };
-    converter->OnDone = [&](TVideoConverter&) { ++done; };
+    callbacks.OnDone = [&](TVideoConverter&) { ++done; };
+    auto converter = Make(Clip(), "clip", kFast, callbacks);
     bool ok = false;
     RunOnWorker([&] { ok = converter->Encode(); });
     ASSERT_TRUE(ok) << converter->LastLine().toStdString();
@@ -145,9 +152,10 @@ TEST_F(VideoConverterTest, UnsafeCharactersOfTheOutputNameBecomeUnderscores) {
 }
 
 TEST_F(VideoConverterTest, EncoderFailureLeavesNoDoneAndKeepsItsLastWords) {
-    auto converter = Make(Clip(), "clip", {"-c:v no_such_encoder"});
     int done = 0;
-    converter->OnDone = [&](TVideoConverter&) { ++done; };
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnDone = [&](TVideoConverter&) { ++done; };
+    auto converter = Make(Clip(), "clip", {"-c:v no_such_encoder"}, callbacks);
     bool ok = true;
     RunOnWorker([&] { ok = converter->Encode(); });
     EXPECT_FALSE(ok);
@@ -169,14 +177,15 @@ TEST_F(VideoConverterTest, ExitZeroWithoutAFileIsAFailure) {
 
 TEST_F(VideoConverterTest, StopDuringTheConversionDeletesTheTemporaryFile) {
     // The realtime filter holds the encoder to the clip's own pace.
-    auto converter = Make(Clip(), "clip", {"-vf realtime", "-c:v mpeg4"});
     bool ok = true;
     std::atomic<bool> started = false;
-    converter->OnProgress = [&](TVideoConverter& sender, int position, int) {
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnProgress = [&](TVideoConverter& sender, int position, int) {
         if (position > 0 && !started.exchange(true)) {
             sender.Stop();
         }
     };
+    auto converter = Make(Clip(), "clip", {"-vf realtime", "-c:v mpeg4"}, callbacks);
     RunOnWorker([&] { ok = converter->Encode(); });
     EXPECT_TRUE(started);
     EXPECT_FALSE(ok);
@@ -245,11 +254,12 @@ TEST_F(VideoConverterTest, MissingEncoderRaisesTheStartError) {
 }
 
 TEST_F(VideoConverterTest, ProgressLineCutBetweenChunksIsReadWhole) {
-    TVideoConverter converter;
     std::vector<int> positions;
-    converter.OnProgress = [&](TVideoConverter&, int position, int) {
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnProgress = [&](TVideoConverter&, int position, int) {
         positions.push_back(position);
     };
+    TVideoConverter converter(callbacks);
     converter.OnOutputConvert("frame=  1 time=00:00:01.00 bitrate=1\r");
     converter.OnOutputConvert("frame=  2 time=00:00:0"); // cut inside the time
     converter.OnOutputConvert("2.50 bitrate=1\rframe=  3 time=00:00:02.50 bitrate=1\r");
@@ -399,16 +409,18 @@ TEST_F(VideoConverterTest, OverlongNamesAreShortenedBetweenCharacters) {
 TEST_F(VideoConverterTest, AFailedFinalRenameIsAFailureWithoutLeftovers) {
     // A converter whose final name lies in a folder that is gone by the time of the rename.
     struct Gone : TVideoConverter {
+        using TVideoConverter::TVideoConverter;
         QString GetOutputFile() override { return QStringLiteral("/nonexistent/folder/x.mp4"); }
     };
-    Gone converter;
+    int done = 0;
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnDone = [&](TVideoConverter&) { ++done; };
+    Gone converter(callbacks);
     converter.Executable = kEncoder;
     converter.InputFile = Clip();
     converter.SetOutputFolder(out_.path());
     converter.Extension = ".mp4";
     converter.AddParam({"option", "-c copy"});
-    int done = 0;
-    converter.OnDone = [&](TVideoConverter&) { ++done; };
     bool ok = true;
     RunOnWorker([&] { ok = converter.Encode(); });
     EXPECT_FALSE(ok);
@@ -420,15 +432,16 @@ TEST_F(VideoConverterTest, AFailedFinalRenameIsAFailureWithoutLeftovers) {
 }
 
 TEST_F(VideoConverterTest, EncoderKilledFromOutsideFailsAndLeavesNothing) {
-    auto converter = Make(Clip(), "clip", {"-vf realtime", "-c:v mpeg4"});
     std::atomic<bool> killed = false;
-    converter->OnProgress = [&](TVideoConverter&, int position, int) {
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnProgress = [&](TVideoConverter&, int position, int) {
         if (position > 0 && !killed) {
             for (const pid_t pid : ChildrenNamed("ffmpeg")) {
                 killed = kill(pid, SIGKILL) == 0 || killed;
             }
         }
     };
+    auto converter = Make(Clip(), "clip", {"-vf realtime", "-c:v mpeg4"}, callbacks);
     bool ok = true;
     RunOnWorker([&] { ok = converter->Encode(); });
     ASSERT_TRUE(killed);

@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     FuzzedDataProvider input(data, size);
-    TVideoConverter converter;
     int lastPosition = -1;
-    converter.OnProgress = [&](TVideoConverter&, int position, int) { lastPosition = position; };
+    TVideoConverter::Callbacks callbacks;
+    callbacks.OnProgress = [&](TVideoConverter&, int position, int) { lastPosition = position; };
+    TVideoConverter converter(callbacks);
     while (input.remaining_bytes() > 0) {
         const size_t length = input.ConsumeIntegralInRange<size_t>(1, 256);
         const std::string chunk = input.ConsumeBytesAsString(length);

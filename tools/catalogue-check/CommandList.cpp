@@ -1,8 +1,8 @@
 #include "CommandList.h"
 
 #include "engine/JobLog.h"
+#include "engine/JobPlan.h"
 #include "engine/VideoConverter.h"
-#include "platform/CommandLine.h"
 
 #include <QFile>
 #include <QHash>
@@ -23,34 +23,22 @@ QString TempOutput(const QString& extension) {
            QStringLiteral("00000000") + extension;
 }
 
-// A conversion that gives its temporary output the placeholder path and keeps the command it
-// would run instead of running it.
-class TRecordingConverter final : public TVideoConverter {
-public:
-    QString GetTempOutputFile() override { return TempOutput(Extension); }
-    void RunCommand(const QString&, const QString& parameters, const QString&) override {
-        Parameters = parameters;
+// The command of the plan's conversion step for a job whose input information is known (so that
+// the plan holds no media query).
+QString PlannedCommand(const TCheckJob& job, const QString& clip) {
+    const TJobPaths paths{
+        TempOutput(job.Extension), kOutputFolder + QStringLiteral("/check") + job.Extension, {}};
+    const TJobPlan plan = MakeJobPlan({clip, TVideoInfo{}}, job.Pairs, {}, paths);
+    QStringList commands;
+    for (const TJobStep& step : plan.Steps) {
+        commands << ShellCommandText(QStringLiteral("ffmpeg"), step.Arguments);
     }
-    QString Parameters;
-};
-
-QStringList TodaysArguments(const TCheckJob& job, const QString& clip) {
-    TRecordingConverter converter;
-    converter.InputFile = clip;
-    converter.Extension = job.Extension;
-    converter.OutputName = QStringLiteral("check");
-    // Known, so that no information query runs.
-    converter.KnownInfo = TVideoInfo{};
-    for (const TStringWithValue& pair : job.Pairs) {
-        converter.AddParam(pair);
-    }
-    converter.Encode();
-    return SplitCommandLine(converter.Parameters);
+    return commands.join(QStringLiteral(" && "));
 }
 
 TRecordedCommand Recorded(const TCheckJob& job, const QString& clipName, const QString& clip) {
     return {job.Title + QStringLiteral(" (") + clipName + QLatin1Char(')'),
-            ShellCommandText(QStringLiteral("ffmpeg"), TodaysArguments(job, clip))};
+            PlannedCommand(job, clip)};
 }
 
 } // namespace

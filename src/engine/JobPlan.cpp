@@ -1,0 +1,118 @@
+#include "JobPlan.h"
+
+#include "platform/CommandLine.h"
+#include "support/StringUtils.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The shares of a plan's steps: a media query is quick next to any conversion.
+constexpr int kQueryWeight = 0;
+constexpr int kConversionWeight = 100;
+constexpr int kPassWeight = 50;
+
+QString Absolute(const QString& file) {
+    return QFileInfo(file).absoluteFilePath();
+}
+
+// The statistics files the encoder's codecs write for the first pass.
+QStringList PassLogFiles(const QString& prefix) {
+    return {prefix + QStringLiteral("-0.log"), prefix + QStringLiteral("-0.log.mbtree")};
+}
+
+QStringList PassArguments(const QString& input, const std::vector<TStringWithValue>& options,
+                          int pass, const QString& prefix) {
+    QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
+                          QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats")};
+    arguments += SplitCommandLine(ProfileOptionsText(options));
+    arguments +=
+        {QStringLiteral("-pass"), QString::number(pass), QStringLiteral("-passlogfile"), prefix};
+    return arguments;
+}
+
+} // namespace
+
+int TJobPlan::TotalWeight() const {
+    int total = 0;
+    for (const TJobStep& step : Steps) {
+        total += std::max(step.Weight, 0);
+    }
+    return total;
+}
+
+int TJobPlan::Percent(std::size_t step, double fraction) const {
+    const int total = TotalWeight();
+    if (total <= 0) {
+        return 0;
+    }
+    double done = 0;
+    for (std::size_t i = 0; i < Steps.size() && i <= step; ++i) {
+        const double share = std::max(Steps[i].Weight, 0);
+        done += i < step ? share : share * std::clamp(fraction, 0.0, 1.0);
+    }
+    return static_cast<int>(std::lround(done * 100 / total));
+}
+
+QString ProfileOptionsText(const std::vector<TStringWithValue>& options) {
+    QString text;
+    for (const TStringWithValue& pair : options) {
+        if (!pair.Value.isEmpty()) {
+            text += ' ' + pair.Value;
+        }
+    }
+    return TrimControl(text);
+}
+
+QStringList ConversionArguments(const QString& input, const std::vector<TStringWithValue>& options,
+                                const QString& output) {
+    QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
+                          QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats")};
+    arguments += SplitCommandLine(ProfileOptionsText(options));
+    arguments << output;
+    return arguments;
+}
+
+QStringList MediaQueryArguments(const QString& file) {
+    return {QStringLiteral("-i"), Absolute(file)};
+}
+
+TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue>& options,
+                     const TJobChoices& choices, const TJobPaths& paths) {
+    TJobPlan plan;
+    if (!input.Info) {
+        plan.Steps.push_back(
+            {TStepRole::MediaQuery, MediaQueryArguments(input.File), {}, {}, {}, kQueryWeight});
+    }
+    if (!choices.TwoPass) {
+        plan.Steps.push_back({TStepRole::Conversion,
+                              ConversionArguments(input.File, options, paths.TempOutput),
+                              {paths.TempOutput},
+                              paths.TempOutput,
+                              paths.FinalOutput,
+                              kConversionWeight});
+        return plan;
+    }
+    const QStringList logs = PassLogFiles(paths.PassLogPrefix);
+    QStringList first = PassArguments(input.File, options, 1, paths.PassLogPrefix);
+    // The first pass's output is thrown away; only its statistics count.
+    first += {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"),
+              QStringLiteral("/dev/null")};
+    plan.Steps.push_back({TStepRole::FirstPass, first, logs, {}, {}, kPassWeight});
+    QStringList second = PassArguments(input.File, options, 2, paths.PassLogPrefix);
+    second << paths.TempOutput;
+    plan.Steps.push_back({TStepRole::SecondPass, second, QStringList{paths.TempOutput} + logs,
+                          paths.TempOutput, paths.FinalOutput, kPassWeight});
+    return plan;
+}
+
+QString JoinArguments(const QStringList& arguments) {
+    QStringList quoted;
+    quoted.reserve(arguments.size());
+    for (const QString& argument : arguments) {
+        quoted << QuoteArgument(argument);
+    }
+    return quoted.join(' ');
+}

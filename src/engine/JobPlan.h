@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/VideoInfo.h"
+#include "support/StringWithValue.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What one encoder run of a job does.
+enum class TStepRole : uint8_t {
+    MediaQuery, // reads the input's media information
+    Conversion, // converts the input into the output in one run
+    FirstPass,  // the analysing run of a two-pass conversion; writes only its statistics
+    SecondPass, // the run of a two-pass conversion that writes the output
+    Sample,     // converts a short part of the input
+};
+
+// One encoder run of a job's plan.
+struct TJobStep {
+    TStepRole Role = TStepRole::Conversion;
+    // The encoder's arguments, without the program.
+    QStringList Arguments;
+    // Every file the run writes that the job does not keep under that name; all are removed when
+    // the job ends, however it ends.
+    QStringList TempFiles;
+    // The file whose content is the run's result and is checked when it ends (one of TempFiles);
+    // empty when the run writes no media.
+    QString Output;
+    // The name the job wants for Output once it is whole; empty for a run whose output is not the
+    // job's result. The name really given is the next free one when this one is taken by then.
+    QString FinalFile;
+    // The step's share of the job's progress, relative to the other steps' weights.
+    int Weight = 0;
+
+    bool operator==(const TJobStep&) const = default;
+};
+
+struct TJobPlan {
+    std::vector<TJobStep> Steps;
+
+    int TotalWeight() const;
+    // The job's progress in percent when the steps before `step` are done and `step` is at
+    // `fraction` (0 to 1) of its work.
+    int Percent(std::size_t step, double fraction) const;
+};
+
+// The input as the plan sees it.
+struct TPlanInput {
+    QString File;
+    // The input's media information when it is known; a media query step comes first otherwise.
+    std::optional<TVideoInfo> Info;
+};
+
+// What the user chose for the job beyond the profile's options.
+struct TJobChoices {
+    // Two encoder runs: an analysing first pass, then the one that writes the output.
+    bool TwoPass = false;
+};
+
+// Where the job writes: chosen before the plan is made, so that the plan is a plain value.
+struct TJobPaths {
+    QString TempOutput;  // the unfinished output, in the output folder
+    QString FinalOutput; // the name the finished output is to get
+    // The first pass's statistics files start with this (the encoder adds "-0.log" and more).
+    QString PassLogPrefix;
+};
+
+// The profile's options as one text: every non-empty value after one blank, trimmed.
+QString ProfileOptionsText(const std::vector<TStringWithValue>& options);
+
+// The arguments of a conversion of `input` with the options into `output`.
+QStringList ConversionArguments(const QString& input, const std::vector<TStringWithValue>& options,
+                                const QString& output);
+
+// The arguments of a media query of the file.
+QStringList MediaQueryArguments(const QString& file);
+
+// The plan of a job. Nothing runs: the steps only describe the encoder runs.
+TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue>& options,
+                     const TJobChoices& choices, const TJobPaths& paths);
+
+// The arguments as one command line that SplitCommandLine gives back unchanged.
+QString JoinArguments(const QStringList& arguments);
