@@ -1,69 +1,227 @@
 #include "EncoderWorker.h"
 
-#include "engine/ConverterThread.h"
+#include "engine/VideoConverter.h"
+#include "support/Error.h"
+#include "support/FileUtils.h"
+#include "support/XmlLanguage.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-// Runs the one-step plan of today's conversion on a conversion thread.
+// Runs a job's plan on a thread of its own, which also starts each step's encoder, reads its
+// output and reaps it: the encoder never outlives the thread, and every signal is emitted there.
 class TEncoderWorker final : public TJobWorker {
 public:
-    explicit TEncoderWorker(const TJobRequest& request)
-        : thread_(std::make_unique<TConverterThread>()) {
-        TConverterThread& thread = *thread_;
-        thread.Node = request.Job;
-        thread.InputFile = request.InputFile;
-        thread.ReadInfo = request.ReadInfo;
-        thread.OutputFolder = request.OutputFolder;
-        thread.OutputName = request.OutputName;
-        thread.Extension = request.Extension;
-        for (const TStringWithValue& option : request.Options) {
-            thread.AddParam(option.Name, option.Value);
+    TEncoderWorker(TJobRequest request, TJobChoices choices)
+        : request_(std::move(request)), choices_(choices),
+          converter_(std::make_unique<TVideoConverter>(TVideoConverter::Callbacks{
+              .OnProgress = [this](TVideoConverter&, int position,
+                                   int duration) { StepProgress(position, duration); },
+              .OnDone = {},
+              .OnOutput = [this](const QByteArray& chunk) { emit LogText(decoder_(chunk)); },
+              .OnStarted = [this] { PauseIfHeld(); },
+              .ReadOnOwnThread = true,
+          })),
+          thread_(QThread::create([this] { Body(); })) {
+        if (!request_.Executable.isEmpty()) {
+            converter_->Executable = request_.Executable;
         }
-        if (!request.Executable.isEmpty()) {
-            thread.Executable = request.Executable;
-        }
-        thread.OnStatus = [this](TConverterThread&, TWorkerState state, const QString& error) {
-            if (state == TWorkerState::Failed) {
-                emit Failed(error);
-            }
-        };
-        thread.OnConverted = [this](TConverterThread& sender) {
-            emit Converted(sender.GetOutputFile());
-        };
-        thread.OnEnded = [this](TConverterThread&) { emit Ended(); };
-        QPointer<TEncoderWorker> self(this);
-        thread.OnProgress = [self](TJobHandle, int percent) {
-            if (self) {
-                emit self->ProgressChanged(std::min(percent, 100));
-            }
-        };
-        thread.OnRate = [self](TJobHandle, TJobRate rate) {
-            if (self) {
-                emit self->RateChanged(rate);
-            }
-        };
     }
 
-    void Start() override { thread_->Resume(); }
-    void Pause() override { thread_->Pause(); }
-    void Resume() override { thread_->Resume(); }
-    void Terminate() override {
-        if (thread_->Paused()) {
-            thread_->Resume();
-        }
-        thread_->Abort();
+    ~TEncoderWorker() override {
+        // The owner goes away: the job stops without reports.
+        quiet_ = true;
+        Terminate();
+        thread_->wait();
     }
-    bool SetPriority(int level) override { return thread_->SetPriority(level); }
-    int Priority() const override { return thread_->GetPriority(); }
+    TEncoderWorker(const TEncoderWorker&) = delete;
+    TEncoderWorker& operator=(const TEncoderWorker&) = delete;
+
+    void Start() override {
+        if (!started_) {
+            started_ = true;
+            thread_->start();
+        }
+    }
+
+    void Pause() override {
+        const std::lock_guard guard(pauseLock_);
+        if (paused_ || terminating_.load()) {
+            return;
+        }
+        paused_ = true;
+        // Stops the encoder that runs; one that starts later is stopped by PauseIfHeld, and the
+        // next step waits in HoldWhilePaused.
+        converter_->Pause();
+    }
+
+    void Resume() override {
+        const std::lock_guard guard(pauseLock_);
+        if (!paused_) {
+            return;
+        }
+        paused_ = false;
+        converter_->Resume();
+        pauseChanged_.notify_all();
+    }
+
+    void Terminate() override {
+        if (terminating_.exchange(true)) {
+            return;
+        }
+        {
+            const std::lock_guard guard(pauseLock_);
+            paused_ = false;
+            pauseChanged_.notify_all();
+        }
+        // Kills a running (or stopped) encoder, and keeps one that is just starting from running.
+        converter_->Stop();
+    }
+
+    bool SetPriority(int level) override { return converter_->SetPriority(level); }
+    int Priority() const override { return converter_->GetPriority(); }
 
 private:
-    std::unique_ptr<TConverterThread> thread_;
+    void Body() {
+        bool ok = false;
+        QString message;
+        try {
+            ok = RunPlan();
+        } catch (const std::exception& error) {
+            message = ExceptionMessage(error);
+        }
+        // Every way out: what the steps wrote and the job keeps not is removed. The encoder has
+        // ended, so nothing writes these files any more.
+        for (const TJobStep& step : plan_.Steps) {
+            for (const QString& file : step.TempFiles) {
+                DeleteFileIfExists(file);
+            }
+        }
+        if (!terminating_.load()) {
+            if (ok) {
+                emit ProgressChanged(100);
+                emit Converted(converter_->OutputFile());
+            } else {
+                emit Failed(XMLLanguage().Text(QStringLiteral("cSEncodingFailed")) +
+                            QStringLiteral("\r\n") + converter_->LastLine() +
+                            QStringLiteral("\r\n") + message);
+            }
+        }
+        if (!quiet_.load()) {
+            emit Ended();
+        }
+    }
+
+    bool RunPlan() {
+        TVideoConverter& converter = *converter_;
+        converter.InputFile = request_.InputFile;
+        converter.OutputName = request_.OutputName;
+        converter.Extension = request_.Extension;
+        converter.SetOutputFolder(request_.OutputFolder);
+        converter.KnownInfo = StillValidInfo(request_.InputFile, request_.ReadInfo);
+        if (!converter.Prepare()) {
+            return false;
+        }
+        if (converter.KnownInfo) {
+            converter.ReadDuration();
+        }
+        plan_ = MakeJobPlan({request_.InputFile, converter.KnownInfo}, request_.Options, choices_,
+                            converter.Paths());
+        for (step_ = 0; step_ < plan_.Steps.size(); ++step_) {
+            HoldWhilePaused();
+            if (terminating_.load()) {
+                return false;
+            }
+            const TJobStep& step = plan_.Steps[step_];
+            emit LogCommand(converter.Executable, step.Arguments);
+            decoder_.resetState();
+            stepClock_.start();
+            if (step.Role == TStepRole::MediaQuery) {
+                emit LogText(converter.RunQueryStep(step));
+            } else if (!converter.RunStep(step)) {
+                return false;
+            }
+            if (terminating_.load()) {
+                return false;
+            }
+            PostPercent(plan_.Percent(step_ + 1, 0.0));
+            if (step_ + 1 < plan_.Steps.size()) {
+                emit StepDone(static_cast<int>(step_));
+            }
+        }
+        return true;
+    }
+
+    // On the worker's thread, while a step's encoder runs.
+    void StepProgress(int position, int duration) {
+        if (terminating_.load()) {
+            return;
+        }
+        const double fraction =
+            duration > 0 ? static_cast<double>(position) / static_cast<double>(duration) : 0.0;
+        PostPercent(plan_.Percent(step_, fraction));
+        const TJobRate rate =
+            JobRateOf(position, duration, converter_->Speed(), stepClock_.elapsed());
+        if (rate != lastRate_) {
+            lastRate_ = rate;
+            emit RateChanged(rate);
+        }
+    }
+
+    void PostPercent(int percent) {
+        if (percent != lastPercent_) {
+            lastPercent_ = percent;
+            emit ProgressChanged(percent);
+        }
+    }
+
+    void HoldWhilePaused() {
+        std::unique_lock guard(pauseLock_);
+        pauseChanged_.wait(guard, [this] { return !paused_; });
+    }
+
+    // Right after an encoder started: a pause asked for meanwhile stops it too.
+    void PauseIfHeld() {
+        const std::lock_guard guard(pauseLock_);
+        if (paused_) {
+            converter_->Pause();
+        }
+    }
+
+    const TJobRequest request_;
+    const TJobChoices choices_;
+    std::unique_ptr<TVideoConverter> converter_;
+    std::unique_ptr<QThread> thread_;
+    bool started_ = false; // UI thread
+
+    // The worker's thread only.
+    TJobPlan plan_;
+    std::size_t step_ = 0;
+    int lastPercent_ = -1;
+    TJobRate lastRate_;
+    QElapsedTimer stepClock_;
+    QStringDecoder decoder_{QStringDecoder::System};
+
+    std::atomic<bool> terminating_{false};
+    std::atomic<bool> quiet_{false};
+    std::mutex pauseLock_;
+    std::condition_variable pauseChanged_;
+    bool paused_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request) {
-    return std::make_unique<TEncoderWorker>(request);
+    return MakeEncoderWorker(request, {});
+}
+
+std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request,
+                                              const TJobChoices& choices) {
+    return std::make_unique<TEncoderWorker>(request, choices);
 }
