@@ -105,7 +105,7 @@ private:
         }
         if (!terminating_.load()) {
             if (ok) {
-                emit ProgressChanged(100);
+                PostPercent(100);
                 emit Converted(converter_->OutputFile());
             } else {
                 emit Failed(XMLLanguage().Text(QStringLiteral("cSEncodingFailed")) +
@@ -203,7 +203,7 @@ private:
     // The worker's thread only.
     TJobPlan plan_;
     std::size_t step_ = 0;
-    int lastPercent_ = -1;
+    int lastPercent_ = 0; // a job starts at 0 without saying so
     TJobRate lastRate_;
     QElapsedTimer stepClock_;
     QStringDecoder decoder_{QStringDecoder::System};

@@ -96,11 +96,13 @@ TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue
         return plan;
     }
     const QStringList logs = PassLogFiles(paths.PassLogPrefix);
+    // The first pass writes the same container as the second, so that the muxer hands the encoder
+    // the same frames in both (it may repeat some), which its statistics must match; only the
+    // statistics count, and the second pass writes the file anew.
     QStringList first = PassArguments(input.File, options, 1, paths.PassLogPrefix);
-    // The first pass's output is thrown away; only its statistics count.
-    first += {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"),
-              QStringLiteral("/dev/null")};
-    plan.Steps.push_back({TStepRole::FirstPass, first, logs, {}, {}, kPassWeight});
+    first += {QStringLiteral("-an"), paths.TempOutput};
+    plan.Steps.push_back(
+        {TStepRole::FirstPass, first, logs + QStringList{paths.TempOutput}, {}, {}, kPassWeight});
     QStringList second = PassArguments(input.File, options, 2, paths.PassLogPrefix);
     second << paths.TempOutput;
     plan.Steps.push_back({TStepRole::SecondPass, second, QStringList{paths.TempOutput} + logs,

@@ -52,8 +52,8 @@ TEST(JobPlanTest, TwoPassesShareTheStatisticsAndOnlyTheSecondWritesTheOutput) {
     EXPECT_EQ(first.Arguments,
               (QStringList{"-i", "/in/a.avi", "-y", "-v", "error", "-stats", "-c:v", "libx264",
                            "-vf", "scale=iw/2:-2", "-pass", "1", "-passlogfile",
-                           kPaths.PassLogPrefix, "-an", "-f", "null", "/dev/null"}));
-    EXPECT_EQ(first.TempFiles, logs);
+                           kPaths.PassLogPrefix, "-an", kPaths.TempOutput}));
+    EXPECT_EQ(first.TempFiles, logs + QStringList{kPaths.TempOutput});
     EXPECT_TRUE(first.Output.isEmpty());
     EXPECT_TRUE(first.FinalFile.isEmpty());
     EXPECT_EQ(second.Arguments.mid(second.Arguments.size() - 5),

@@ -1,0 +1,306 @@
+// The job worker with the real encoder on clips made at test time.
+
+#include "engine/EncoderWorker.h"
+#include "EventLoopWait.h"
+#include "TestMedia.h"
+#include "support/XmlLanguage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kEncoder = QStringLiteral(QUORELL_APP_DIR "/ffmpeg");
+
+// The realtime filter holds the encoder to the clip's own pace, so a job lasts as long as its clip
+// and reports progress on the way.
+const std::vector<TStringWithValue> kPaced{
+    {"v", "-vf realtime"}, {"c", "-c:v mpeg4"}, {"e", ""}, {"a", "-c:a aac"}};
+
+// States ('R', 'S', 'T', ...) of the encoder processes this test program has started.
+QString EncoderStates() {
+    QString states;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile file("/proc/" + entry + "/stat");
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString stat = QString::fromLocal8Bit(file.readAll());
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QStringList rest = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == "ffmpeg" && rest.size() > 1 &&
+            rest[1] == self) {
+            states += rest[0];
+        }
+    }
+    return states;
+}
+
+class EncoderWorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(testmedia::MakeClip(Clip(), 2.0));
+        ASSERT_TRUE(XMLLanguage().LoadLanguage("English"));
+    }
+    static void TearDownTestSuite() { clips_.reset(); }
+    static QString Clip() { return clips_->filePath("clip.avi"); }
+
+    TJobRequest Request(const std::vector<TStringWithValue>& options) const {
+        TJobRequest request;
+        request.Job = 7;
+        request.InputFile = Clip();
+        request.OutputFolder = out_.path();
+        request.OutputName = "clip";
+        request.Extension = ".mp4";
+        request.Options = options;
+        request.Executable = kEncoder;
+        return request;
+    }
+
+    // A worker made and watched the way the scheduler makes and watches one.
+    std::unique_ptr<TJobWorker> Make(const TJobRequest& request, const TJobChoices& choices = {}) {
+        ended_ = false;
+        events_.clear();
+        percents_.clear();
+        commands_.clear();
+        log_.clear();
+        errors_.clear();
+        converted_.clear();
+        auto worker = MakeEncoderWorker(request, choices);
+        QObject::connect(worker.get(), &TJobWorker::ProgressChanged, &context_, [this](int p) {
+            percents_.push_back(p);
+            Note("progress");
+        });
+        QObject::connect(worker.get(), &TJobWorker::LogCommand, &context_,
+                         [this](const QString&, const QStringList& arguments) {
+                             commands_.push_back(arguments);
+                             Note("command");
+                         });
+        QObject::connect(worker.get(), &TJobWorker::LogText, &context_,
+                         [this](const QString& text) { log_ += text; });
+        QObject::connect(worker.get(), &TJobWorker::StepDone, &context_,
+                         [this](int step) { Note(QStringLiteral("step%1").arg(step)); });
+        QObject::connect(worker.get(), &TJobWorker::Converted, &context_,
+                         [this](const QString& file) {
+                             converted_ = file;
+                             Note("converted");
+                         });
+        QObject::connect(worker.get(), &TJobWorker::Failed, &context_,
+                         [this](const QString& reason) {
+                             errors_ << reason;
+                             Note("failed");
+                         });
+        QObject::connect(worker.get(), &TJobWorker::Ended, &context_, [this] {
+            Note("ended");
+            ended_ = true;
+        });
+        return worker;
+    }
+
+    void Note(const QString& event) {
+        if (events_.isEmpty() || events_.back() != event) {
+            events_ << event;
+        }
+    }
+    bool WaitForEnd(int timeoutMs = 30000) {
+        return WaitUntil([this] { return ended_; }, timeoutMs);
+    }
+    bool WaitForProgress(int above = 0) {
+        return WaitUntil([this, above] { return !percents_.empty() && percents_.back() > above; });
+    }
+    QStringList OutputFiles() const { return QDir(out_.path()).entryList(QDir::Files); }
+
+    static std::unique_ptr<QTemporaryDir> clips_;
+    QTemporaryDir out_;
+    QObject context_;
+    bool ended_ = false;
+    QStringList events_; // in order, repeats folded
+    std::vector<int> percents_;
+    std::vector<QStringList> commands_;
+    QString log_;
+    QStringList errors_;
+    QString converted_;
+};
+
+std::unique_ptr<QTemporaryDir> EncoderWorkerTest::clips_;
+
+void ExpectRising(const std::vector<int>& values) {
+    for (size_t i = 1; i < values.size(); ++i) {
+        EXPECT_GT(values[i], values[i - 1]) << "at " << i;
+    }
+}
+
+} // namespace
+
+TEST_F(EncoderWorkerTest, UnknownInputIsQueriedThenConvertedWithRisingProgressAndItsLog) {
+    auto worker = Make(Request(kPaced));
+    // The owner may delete the worker when it has ended.
+    QObject::connect(worker.get(), &TJobWorker::Ended, &context_, [&worker] { worker.reset(); });
+    ASSERT_TRUE(worker->SetPriority(-1)); // the start level, given before Start
+    worker->Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(worker, nullptr);
+
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    // The media query, then the conversion; the query's step is done once it ends.
+    ASSERT_EQ(commands_.size(), 2U);
+    EXPECT_EQ(commands_[0], (QStringList{"-i", Clip()}));
+    EXPECT_EQ(commands_[1].mid(0, 8),
+              (QStringList{"-i", Clip(), "-y", "-v", "error", "-stats", "-vf", "realtime"}));
+    EXPECT_EQ(events_.mid(0, 3), (QStringList{"command", "step0", "command"}));
+    EXPECT_EQ(events_.mid(events_.size() - 3), (QStringList{"progress", "converted", "ended"}));
+    ASSERT_GE(percents_.size(), 3U); // a paced two-second job reports on the way
+    ExpectRising(percents_);
+    EXPECT_EQ(percents_.back(), 100);
+    // The query's whole output and the conversion's statistics are in the log.
+    EXPECT_TRUE(log_.contains("Duration: 00:00:02")) << log_.toStdString();
+    EXPECT_TRUE(log_.contains("time=00:00:01")) << log_.toStdString();
+    EXPECT_EQ(converted_, out_.filePath("clip.mp4"));
+    EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+}
+
+TEST_F(EncoderWorkerTest, FailedStepGivesItsReasonAndLeavesNothing) {
+    struct Case {
+        QString executable;
+        std::vector<TStringWithValue> options;
+        QString error;
+    };
+    const Case cases[] = {
+        {kEncoder,
+         {{"c", "-c:v no_such_encoder"}},
+         "Encoding failed\r\nUnknown encoder 'no_such_encoder'\r\n"},
+        {"/nonexistent/ffmpeg",
+         {},
+         "Encoding failed\r\nThe encoder /nonexistent/ffmpeg is missing.\r\nError creating process "
+         ": 2"},
+    };
+    for (const Case& c : cases) {
+        TJobRequest request = Request(c.options);
+        request.Executable = c.executable;
+        auto worker = Make(request);
+        worker->Start();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(errors_, QStringList{c.error});
+        EXPECT_EQ(events_.back(), "ended");
+        EXPECT_FALSE(events_.contains("converted"));
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join('|').toStdString();
+    }
+}
+
+TEST_F(EncoderWorkerTest, PausedJobStandsStillAndResumesWhereItStopped) {
+    auto worker = Make(Request(kPaced));
+    worker->Start();
+    ASSERT_TRUE(WaitForProgress());
+    worker->Pause();
+    ASSERT_TRUE(WaitUntil([] { return EncoderStates() == "T"; }, 5000)); // the encoder is stopped
+    // Nothing more comes from a stopped encoder: what was queued settles and stays.
+    ASSERT_TRUE(SettleEvents());
+    const size_t reported = percents_.size();
+    const int before = percents_.back();
+    EXPECT_LT(before, 100);
+    EXPECT_FALSE(ended_);
+
+    worker->Resume();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_GT(percents_.size(), reported);
+    ExpectRising(percents_);
+    EXPECT_EQ(percents_.back(), 100);
+    EXPECT_TRUE(events_.contains("converted"));
+    EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+}
+
+TEST_F(EncoderWorkerTest, PauseBeforeAStepHoldsItUntilResume) {
+    auto worker = Make(Request(kPaced));
+    worker->Pause();
+    worker->Start();
+    ASSERT_TRUE(SettleEvents());
+    EXPECT_TRUE(commands_.empty());
+    EXPECT_TRUE(EncoderStates().isEmpty());
+    worker->Resume();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(events_.contains("converted"));
+}
+
+TEST_F(EncoderWorkerTest, TerminatedJobEndsWithoutReportOrFiles) {
+    for (const bool whilePaused : {false, true}) {
+        auto worker = Make(Request(kPaced));
+        worker->Start();
+        ASSERT_TRUE(WaitForProgress());
+        if (whilePaused) {
+            worker->Pause();
+        }
+        worker->Terminate();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_TRUE(errors_.isEmpty());
+        EXPECT_FALSE(events_.contains("converted"));
+        EXPECT_EQ(events_.back(), "ended");
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join('|').toStdString();
+        EXPECT_TRUE(EncoderStates().isEmpty());
+    }
+}
+
+TEST_F(EncoderWorkerTest, TwoPassesWeighTheirProgressAndAFailedSecondRemovesTheFirstsFiles) {
+    // Whole: the first pass ends at half the job, the second writes the output. The input's
+    // information is known, so no query comes first.
+    TJobRequest request = Request(kPaced);
+    request.ReadInfo = TReadMediaInfo{};
+    request.ReadInfo->Stamp = FileStampOf(Clip());
+    request.ReadInfo->Info.DurationMSec = 2000;
+    auto worker = Make(request, {.TwoPass = true});
+    worker->Start();
+    ASSERT_TRUE(WaitUntil([this] { return events_.contains("step0"); }));
+    // The statistics of the first pass wait for the second.
+    EXPECT_EQ(OutputFiles().filter(".pass-0.log").size(), 1)
+        << OutputFiles().join('|').toStdString();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    ASSERT_EQ(commands_.size(), 2U);
+    EXPECT_TRUE(commands_[0].contains("-pass") && commands_[1].contains("-pass"));
+    ExpectRising(percents_);
+    // Both halves report on the way: some below and some above one half.
+    EXPECT_TRUE(std::any_of(percents_.begin(), percents_.end(), [](int p) { return p < 50; }));
+    EXPECT_TRUE(
+        std::any_of(percents_.begin(), percents_.end(), [](int p) { return p > 50 && p < 100; }));
+    EXPECT_EQ(percents_.back(), 100);
+    EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+
+    // A second pass that fails fails the job, and the first pass's files go too. (The first pass
+    // writes no sound, so only the second meets the unknown audio encoder.)
+    ASSERT_TRUE(QFile::remove(out_.filePath("clip.mp4")));
+    request.Options = {{"c", "-c:v mpeg4"}, {"a", "-c:a no_such_encoder"}};
+    worker = Make(request, {.TwoPass = true});
+    worker->Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(events_.contains("step0"));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].contains("no_such_encoder")) << errors_[0].toStdString();
+    EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join('|').toStdString();
+}
+
+TEST_F(EncoderWorkerTest, DeletingARunningWorkerStopsItsJobQuietly) {
+    for (const bool whilePaused : {false, true}) {
+        auto worker = Make(Request(kPaced));
+        worker->Start();
+        ASSERT_TRUE(WaitForProgress());
+        if (whilePaused) {
+            worker->Pause(); // a held thread must not keep its owner waiting
+        }
+        worker.reset();
+        EXPECT_TRUE(EncoderStates().isEmpty());
+        ASSERT_TRUE(SettleEvents());
+        EXPECT_FALSE(ended_); // nobody is told about a worker that is gone
+        EXPECT_FALSE(events_.contains("converted"));
+        EXPECT_TRUE(errors_.isEmpty());
+        EXPECT_TRUE(OutputFiles().isEmpty());
+    }
+}
