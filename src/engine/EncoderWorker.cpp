@@ -7,10 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QStringDecoder>
-#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,8 +27,7 @@ public:
               .OnOutput = [this](const QByteArray& chunk) { emit LogText(decoder_(chunk)); },
               .OnStarted = [this] { PauseIfHeld(); },
               .ReadOnOwnThread = true,
-          })),
-          thread_(QThread::create([this] { Body(); })) {
+          })) {
         if (!request_.Executable.isEmpty()) {
             converter_->Executable = request_.Executable;
         }
@@ -38,15 +37,16 @@ public:
         // The owner goes away: the job stops without reports.
         quiet_ = true;
         Terminate();
-        thread_->wait();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
     TEncoderWorker(const TEncoderWorker&) = delete;
     TEncoderWorker& operator=(const TEncoderWorker&) = delete;
 
     void Start() override {
-        if (!started_) {
-            started_ = true;
-            thread_->start();
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { Body(); });
         }
     }
 
@@ -197,8 +197,8 @@ private:
     const TJobRequest request_;
     const TJobChoices choices_;
     std::unique_ptr<TVideoConverter> converter_;
-    std::unique_ptr<QThread> thread_;
-    bool started_ = false; // UI thread
+    // A plain thread: it needs no event loop, and its end is joined.
+    std::thread thread_;
 
     // The worker's thread only.
     TJobPlan plan_;
@@ -212,7 +212,8 @@ private:
     std::atomic<bool> quiet_{false};
     std::mutex pauseLock_;
     std::condition_variable pauseChanged_;
-    bool paused_ = false;
+    // Changed under pauseLock_; atomic as well, for the reads of the wait predicate.
+    std::atomic<bool> paused_{false};
 };
 
 } // namespace
