@@ -53,18 +53,18 @@ protected:
     }
 
     // A job as a batch list brings it: its status as the language's text.
-    TJobHandle Add(const QString& clip, TJobStatus status = TJobStatus::Ready) {
+    TJobHandle Add(const QString& clip, TJobState status = TJobState::Ready) {
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = media_->filePath(clip);
         record->Status = jobs_.StatusText(status);
         return jobs_.AddRecordToList(std::move(record));
     }
-    TJobStatus Status(TJobHandle job) const { return jobs_.JobStatus(job); }
+    TJobState Status(TJobHandle job) const { return jobs_.JobStatus(job); }
     bool WaitIdle(int ms = 60000) {
         return WaitUntil([] { return ActiveWorkerCount() == 0; }, ms) &&
                WaitUntil([this] { return panelEnabled_; }, ms);
     }
-    bool WaitStatus(TJobHandle job, TJobStatus status, int ms = 30000) {
+    bool WaitStatus(TJobHandle job, TJobState status, int ms = 30000) {
         return WaitUntil([&] { return Status(job) == status; }, ms);
     }
 
@@ -110,7 +110,7 @@ TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
     EXPECT_EQ(maxWorkers_, 2);
     EXPECT_EQ(results_, std::vector<bool>{false});
     for (TJobHandle job : added) {
-        EXPECT_EQ(Status(job), TJobStatus::OK);
+        EXPECT_EQ(Status(job), TJobState::Done);
         EXPECT_EQ(jobs_.JobProgress(job), 100);
         EXPECT_TRUE(QFile::exists(jobs_.Record(job)->OutputFile));
     }
@@ -120,7 +120,7 @@ TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
 TEST_F(SchedulerTest, RunTellsItsSpeedOverallProgressAndCounts) {
     SetConverterThreads(1);
     slow_ = true;
-    const TJobHandle done = Add("short.avi", TJobStatus::OK);
+    const TJobHandle done = Add("short.avi", TJobState::Done);
     jobs_.Record(done)->Converted = true;
     const TJobHandle slow = Add("slow.avi");
     const TJobHandle failing = Add("missing.avi");
@@ -134,11 +134,11 @@ TEST_F(SchedulerTest, RunTellsItsSpeedOverallProgressAndCounts) {
     ASSERT_TRUE(scheduler_.ConvertAll());
     // The encoder's speed reaches the converting job's row.
     ASSERT_TRUE(WaitUntil([&] { return jobs_.JobRate(slow).Speed > 0.0; }, 30000));
-    EXPECT_EQ(Status(slow), TJobStatus::Converting);
+    EXPECT_EQ(Status(slow), TJobState::Converting);
     EXPECT_GT(scheduler_.OverallPercent(), -1);
     ASSERT_TRUE(WaitIdle());
 
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
+    EXPECT_EQ(Status(failing), TJobState::Failed);
     EXPECT_EQ(ends, (std::vector<TRunCounts>{{1, 1}})) << "the job converted before is not counted";
     EXPECT_EQ(jobs_.JobRate(slow), TJobRate()) << "forgotten at the end";
     ASSERT_GE(overall.size(), 3u);
@@ -152,21 +152,21 @@ TEST_F(SchedulerTest, RunTellsItsSpeedOverallProgressAndCounts) {
 }
 
 TEST_F(SchedulerTest, ConvertAllRequeuesEverythingButOK) {
-    const TJobHandle ok = Add("short.avi", TJobStatus::OK);
+    const TJobHandle ok = Add("short.avi", TJobState::Done);
     jobs_.Record(ok)->Converted = true;
-    const TJobHandle failed = Add("short.avi", TJobStatus::Error);
+    const TJobHandle failed = Add("short.avi", TJobState::Failed);
     jobs_.Record(failed)->Error = "old error";
-    const TJobHandle stopped = Add("short.avi", TJobStatus::Terminated);
+    const TJobHandle stopped = Add("short.avi", TJobState::Terminated);
     jobs_.Record(stopped)->Aborted = true;
 
     ASSERT_TRUE(scheduler_.ConvertAll());
-    EXPECT_EQ(Status(ok), TJobStatus::OK);
+    EXPECT_EQ(Status(ok), TJobState::Done);
     EXPECT_TRUE(jobs_.Record(failed)->Error.isEmpty());
     EXPECT_FALSE(jobs_.Record(stopped)->Aborted);
     EXPECT_EQ(started_, (std::vector<TJobHandle>{failed, stopped}));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(failed), TJobStatus::OK);
-    EXPECT_EQ(Status(stopped), TJobStatus::OK);
+    EXPECT_EQ(Status(failed), TJobState::Done);
+    EXPECT_EQ(Status(stopped), TJobState::Done);
     EXPECT_EQ(results_, std::vector<bool>{false});
 }
 
@@ -174,7 +174,7 @@ TEST_F(SchedulerTest, FailedJobEndsTheRunWithErrors) {
     const TJobHandle job = Add("missing.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::Error);
+    EXPECT_EQ(Status(job), TJobState::Failed);
     EXPECT_TRUE(jobs_.Record(job)->Error.startsWith("Encoding failed\r\n"));
     EXPECT_EQ(results_, std::vector<bool>{true});
 }
@@ -187,18 +187,18 @@ TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
     const TJobHandle joining = Add("short.avi");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(started_, (std::vector<TJobHandle>{first, joining}));
-    EXPECT_EQ(Status(joining), TJobStatus::OK);
+    EXPECT_EQ(Status(joining), TJobState::Done);
 
     started_.clear();
     const TJobHandle running = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(running, TJobState::Converting));
     scheduler_.TerminateAllQuiet();
     const TJobHandle late = Add("short.avi");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(started_, std::vector<TJobHandle>{running});
-    EXPECT_EQ(Status(running), TJobStatus::Terminated);
-    EXPECT_EQ(Status(late), TJobStatus::Ready);
+    EXPECT_EQ(Status(running), TJobState::Terminated);
+    EXPECT_EQ(Status(late), TJobState::Ready);
     EXPECT_EQ(results_.size(), 1u); // the stopped run reports nothing
 }
 
@@ -210,15 +210,15 @@ TEST_F(SchedulerTest, TheResultCountsOnlyTheJobsOfItsRun) {
                      [&ends](TRunCounts counts) { ends.push_back(counts); });
     const TJobHandle running = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(running, TJobState::Converting));
     // A batch list brings a row that failed in an earlier run and one to convert.
-    const TJobHandle failedBefore = Add("short.avi", TJobStatus::Error);
+    const TJobHandle failedBefore = Add("short.avi", TJobState::Failed);
     const TJobHandle joining = Add("short.avi");
     scheduler_.CheckConverters();
     slow_ = false;
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(joining), TJobStatus::OK);
-    EXPECT_EQ(Status(failedBefore), TJobStatus::Error);
+    EXPECT_EQ(Status(joining), TJobState::Done);
+    EXPECT_EQ(Status(failedBefore), TJobState::Failed);
     EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}}));
     EXPECT_EQ(results_, std::vector<bool>{false});
 }
@@ -237,15 +237,15 @@ TEST_F(SchedulerTest, AStartFromOutsideStartsOrJoinsOrSaysWhyNot) {
     const TJobHandle second = Add("short.avi");
     EXPECT_EQ(scheduler_.StartOrJoin(), "") << "joins the run that goes on";
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(first), TJobStatus::OK);
-    EXPECT_EQ(Status(second), TJobStatus::OK);
+    EXPECT_EQ(Status(first), TJobState::Done);
+    EXPECT_EQ(Status(second), TJobState::Done);
     EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}})) << "one run of both jobs";
     EXPECT_EQ(scheduler_.StartOrJoin(), "every job of the list is converted");
 
     slow_ = true;
     const TJobHandle slow = Add("slow.avi");
     EXPECT_EQ(scheduler_.StartOrJoin(), "");
-    ASSERT_TRUE(WaitStatus(slow, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(slow, TJobState::Converting));
     scheduler_.TerminateAllQuiet();
     EXPECT_EQ(scheduler_.StartOrJoin(), "a stop of all jobs is still under way");
     ASSERT_TRUE(WaitIdle());
@@ -253,7 +253,7 @@ TEST_F(SchedulerTest, AStartFromOutsideStartsOrJoinsOrSaysWhyNot) {
     noSetup_ = true;
     EXPECT_EQ(scheduler_.StartOrJoin(), "no output format with a profile is chosen");
     EXPECT_FALSE(scheduler_.Running());
-    EXPECT_EQ(Status(slow), TJobStatus::Terminated);
+    EXPECT_EQ(Status(slow), TJobState::Terminated);
 }
 
 TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
@@ -263,7 +263,7 @@ TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
         added.push_back(Add("slow.avi"));
     }
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(added[1], TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(added[1], TJobState::Converting));
     bool asked = false;
     scheduler_.TerminateAll([&](const QString& question) {
         asked = true;
@@ -271,13 +271,13 @@ TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
         return true;
     });
     EXPECT_TRUE(asked);
-    EXPECT_EQ(Status(added[0]), TJobStatus::Terminating);
+    EXPECT_EQ(Status(added[0]), TJobState::Terminating);
     for (int i = 2; i < 5; ++i) {
-        EXPECT_EQ(Status(added[i]), TJobStatus::None);
+        EXPECT_EQ(Status(added[i]), TJobState::None);
     }
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(added[0]), TJobStatus::Terminated);
-    EXPECT_EQ(Status(added[1]), TJobStatus::Terminated);
+    EXPECT_EQ(Status(added[0]), TJobState::Terminated);
+    EXPECT_EQ(Status(added[1]), TJobState::Terminated);
     EXPECT_EQ(started_.size(), 2u);
     EXPECT_TRUE(results_.empty());
     EXPECT_TRUE(panelEnabled_);
@@ -289,37 +289,37 @@ TEST_F(SchedulerTest, PauseAllAndResumeAllOnOneToggle) {
     const TJobHandle a = Add("slow.avi");
     const TJobHandle b = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(b, TJobState::Converting));
     scheduler_.PauseOrResumeAll();
     EXPECT_TRUE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), TJobStatus::Paused);
-    EXPECT_EQ(Status(b), TJobStatus::Paused);
+    EXPECT_EQ(Status(a), TJobState::Paused);
+    EXPECT_EQ(Status(b), TJobState::Paused);
     EXPECT_TRUE(scheduler_.CanResume({a, b}));
     EXPECT_FALSE(scheduler_.CanPause({a, b}));
     scheduler_.PauseOrResumeAll();
     EXPECT_FALSE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), TJobStatus::Converting);
+    EXPECT_EQ(Status(a), TJobState::Converting);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(a), TJobStatus::OK);
-    EXPECT_EQ(Status(b), TJobStatus::OK);
+    EXPECT_EQ(Status(a), TJobState::Done);
+    EXPECT_EQ(Status(b), TJobState::Done);
 }
 
 TEST_F(SchedulerTest, TerminatingAPausedJobEndsItTerminated) {
     slow_ = true;
     const TJobHandle job = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(job, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(job, TJobState::Converting));
     // The list learns from the scheduler that the job has a worker.
     EXPECT_TRUE(scheduler_.HasWorker(job));
     EXPECT_TRUE(jobs_.HasWorker(job));
     EXPECT_FALSE(jobs_.CanRemove({jobs_.RowOf(job)}));
     scheduler_.Pause({job});
-    EXPECT_EQ(Status(job), TJobStatus::Paused);
+    EXPECT_EQ(Status(job), TJobState::Paused);
     scheduler_.Terminate({job});
     EXPECT_FALSE(jobs_.Record(job)->Paused);
     EXPECT_TRUE(jobs_.Record(job)->Aborted);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::Terminated);
+    EXPECT_EQ(Status(job), TJobState::Terminated);
     EXPECT_FALSE(scheduler_.HasWorker(job));
     EXPECT_TRUE(jobs_.CanRemove({jobs_.RowOf(job)}));
     EXPECT_EQ(results_, std::vector<bool>{false}); // a terminated job is no error
@@ -330,7 +330,7 @@ TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
     scheduler_.Reset({done});
-    EXPECT_EQ(Status(done), TJobStatus::None);
+    EXPECT_EQ(Status(done), TJobState::None);
     EXPECT_FALSE(jobs_.Record(done)->Converted);
     EXPECT_EQ(jobs_.JobProgress(done), 0);
 
@@ -338,16 +338,16 @@ TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
     slow_ = true;
     const TJobHandle running = Add("slow.avi");
     jobs_.Record(done)->Converted = true;
-    jobs_.SetJobStatus(done, TJobStatus::OK);
+    jobs_.SetJobStatus(done, TJobState::Done);
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(running, TJobState::Converting));
     EXPECT_FALSE(scheduler_.CanReset({running}));
     scheduler_.Reset({done, running});
-    EXPECT_EQ(Status(done), TJobStatus::Queued);
-    EXPECT_EQ(Status(running), TJobStatus::Converting);
+    EXPECT_EQ(Status(done), TJobState::Queued);
+    EXPECT_EQ(Status(running), TJobState::Converting);
     slow_ = false;
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(done), TJobStatus::OK);
+    EXPECT_EQ(Status(done), TJobState::Done);
     EXPECT_EQ(started_.back(), done);
 }
 
@@ -358,7 +358,7 @@ TEST_F(SchedulerTest, CommonPriorityOfTheSelectedJobs) {
     const TJobHandle idle = Add("short.avi");
     SetConverterThreads(2);
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(b, TJobState::Converting));
     EXPECT_EQ(scheduler_.CommonPriority({a, b, idle}), 0);
     scheduler_.SetPriority({b}, 2);
     EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
@@ -375,8 +375,8 @@ TEST_F(SchedulerTest, ALanguageWithoutStatusTextsChangesNoRule) {
     // A failed job is not started again within the run, whatever the language lacks.
     ASSERT_TRUE(WaitIdle(20000)) << "jobs started: " << started_.size();
     EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, good}));
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
-    EXPECT_EQ(Status(good), TJobStatus::OK);
+    EXPECT_EQ(Status(failing), TJobState::Failed);
+    EXPECT_EQ(Status(good), TJobState::Done);
     EXPECT_EQ(jobs_.StatusTextAt(jobs_.RowOf(good)), "");
     EXPECT_EQ(results_, std::vector<bool>{true});
 
@@ -393,19 +393,19 @@ TEST_F(SchedulerTest, ALanguageSwitchedBetweenRunsChangesNoRule) {
     const TJobHandle good = Add("short.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(Status(good), TJobStatus::OK);
+    ASSERT_EQ(Status(good), TJobState::Done);
 
     ASSERT_TRUE(texts_.LoadLanguage("Bare"));
     jobs_.Retranslate();
     const TJobHandle added = Add("short.avi"); // Ready, though the language shows nothing
-    EXPECT_EQ(Status(added), TJobStatus::None);
+    EXPECT_EQ(Status(added), TJobState::None);
     started_.clear();
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle(20000));
     EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, added}));
-    EXPECT_EQ(Status(good), TJobStatus::OK);
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
-    EXPECT_EQ(Status(added), TJobStatus::OK);
+    EXPECT_EQ(Status(good), TJobState::Done);
+    EXPECT_EQ(Status(failing), TJobState::Failed);
+    EXPECT_EQ(Status(added), TJobState::Done);
     EXPECT_EQ(results_, (std::vector<bool>{true, true}));
 }
 
@@ -436,7 +436,7 @@ TEST_F(SchedulerTest, RefusedPriorityIsReportedAndTheLevelInForceKept) {
     const TJobHandle a = Add("slow.avi");
     const TJobHandle b = Add("slow.avi");
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
+    ASSERT_TRUE(WaitStatus(b, TJobState::Converting));
 
     scheduler_.SetPriority({a}, -1);
     EXPECT_TRUE(refused.isEmpty());
@@ -467,7 +467,7 @@ TEST_F(SchedulerTest, RefusedStartPriorityIsReported) {
     EXPECT_TRUE(refused[0][1].toString().contains("normal (0)"))
         << refused[0][1].toString().toStdString();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::OK);
+    EXPECT_EQ(Status(job), TJobState::Done);
 }
 
 TEST(SchedulerLifetime, TheListStopsAskingAGoneScheduler) {
