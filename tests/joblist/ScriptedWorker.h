@@ -33,6 +33,7 @@ public:
 
     // What the worker sends, as a running job would.
     void SendProgress(int percent) { emit ProgressChanged(percent); }
+    void SendRate(TJobRate rate) { emit RateChanged(rate); }
     void SendLog(const QString& program, const QStringList& arguments, const QString& output);
     void SendConverted(const QString& outputFile) { emit Converted(outputFile); }
     void SendFailed(const QString& reason) { emit Failed(reason); }
