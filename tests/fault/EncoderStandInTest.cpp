@@ -5,7 +5,6 @@
 #include "ProgramRun.h"
 #include "ScopedEnv.h"
 #include "TestMedia.h"
-#include "engine/ConverterThread.h"
 #include "joblist/JobListModel.h"
 #include "joblist/Scheduler.h"
 #include "settings/Settings.h"
@@ -132,7 +131,7 @@ protected:
     QString Out() const { return folder_.filePath("out"); }
     TJobState Status(TJobHandle job) const { return list_.JobStatus(job); }
     bool WaitIdle() {
-        return WaitUntil([this] { return ActiveWorkerCount() == 0 && panelEnabled_; }, 60000);
+        return WaitUntil([this] { return scheduler_.WorkerCount() == 0 && panelEnabled_; }, 60000);
     }
     int Calls() const {
         QFile log(folder_.filePath("log"));

@@ -55,8 +55,6 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
         QString::fromUtf8("/home/u/Vid\u00e9os/a & b <\"c\">'\u20ac\U0001F3AC.avi"), "Ready");
     full->Converted = true;
     full->Error = "Encoding failed\r\nsecond line\n\tindented";
-    full->Aborted = true;            // not stored
-    full->Paused = true;             // not stored
     full->OutputFile = "/out/a.mp4"; // not stored
     TVideoInfo& info = full->VideoInfo;
     info.Duration = "01:02:03.450";
@@ -89,8 +87,6 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     EXPECT_TRUE(back.Converted);
     EXPECT_EQ(back.Error, expected.Error);
     EXPECT_EQ(back.VideoInfo, expected.VideoInfo);
-    EXPECT_FALSE(back.Aborted);
-    EXPECT_FALSE(back.Paused);
     EXPECT_EQ(back.OutputFile, "");
     EXPECT_EQ(loaded.StatusAt(0), TJobState::Done);
     EXPECT_EQ(loaded.ProgressAt(0), 100);

@@ -148,6 +148,7 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_TRUE(model.AnyJobNotConverted());
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetJobStatus(handles[1], TJobState::Converting);
     model.SetJobError(handles[1], "line 1\nline 2");
     EXPECT_EQ(model.RecordAt(1)->Error, "line 1\nline 2");
     EXPECT_EQ(model.StatusAt(1), TJobState::Failed);
@@ -172,7 +173,7 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_EQ(model.ProgressAt(2), 0);
 
     for (int row = 0; row < model.Count(); ++row) {
-        model.RecordAt(row)->Converted = true;
+        model.SetJobStatus(model.HandleAt(row), TJobState::Done);
     }
     EXPECT_FALSE(model.AnyJobNotConverted());
 }
@@ -226,6 +227,7 @@ TEST_F(JobList, RunProgressCountsTheJobsOfTheRun) {
     model.SetJobStatus(handles[2], TJobState::Queued);
     model.SetJobStatus(handles[4], TJobState::Failed);
     EXPECT_EQ(run.OverallPercent(model), 37); // (100 + 50 + 0 + 0) / 4, rounded down
+    model.SetJobStatus(handles[2], TJobState::Converting);
     model.SetJobError(handles[2], "broken");
     model.SetJobStatus(handles[3], TJobState::Terminated);
     model.SetJobProgress(handles[1], 99);
@@ -252,13 +254,16 @@ TEST_F(JobList, RunProgressAgreesWithTheRows) {
         model.SetJobProgress(handles[i], 13);
     }
     // A job that failed has nothing left to do and no finished work to show.
+    model.SetJobStatus(handles[2], TJobState::Converting);
     model.SetJobError(handles[2], "broken");
     EXPECT_EQ(run.OverallPercent(model), 13);
     model.SetJobStatus(handles[2], TJobState::Terminated);
     EXPECT_EQ(run.OverallPercent(model), 13);
     model.SetJobStatus(handles[2], TJobState::Done);
     EXPECT_EQ(run.OverallPercent(model), 42); // (13 + 13 + 100) / 3
+    model.SetJobStatus(handles[0], TJobState::Converting);
     model.SetJobError(handles[0], "broken");
+    model.SetJobStatus(handles[1], TJobState::Converting);
     model.SetJobError(handles[1], "broken");
     EXPECT_EQ(run.OverallPercent(model), 100);
 }
@@ -415,6 +420,7 @@ TEST(JobListLanguage, StatesOutliveTheirTexts) {
     EXPECT_EQ(model.StatusTextAt(0), "Fertig");
     EXPECT_EQ(model.StatusTextAt(1), "");
     EXPECT_TRUE(model.HasErrors());
+    model.SetJobStatus(ok, TJobState::Converting);
     model.SetJobError(ok, "broken");
     EXPECT_EQ(model.JobStatus(ok), TJobState::Failed);
 

@@ -362,7 +362,8 @@ TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
     ASSERT_TRUE(SettleEvents()); // a second message would be on its way now
     // The catalogue's current format with the stored output folder.
     for (TJobHandle job : added) {
-        EXPECT_EQ(jobs().JobStatus(job), TJobState::Done) << jobs().Record(job)->Error.toStdString();
+        EXPECT_EQ(jobs().JobStatus(job), TJobState::Done)
+            << jobs().Record(job)->Error.toStdString();
         EXPECT_TRUE(jobs().Record(job)->OutputFile.startsWith(out()));
     }
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 3);
@@ -597,7 +598,6 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     // Nothing left that can start: the sender is told.
     for (int row = 0; row < jobs().Count(); ++row) {
         jobs().SetJobStatus(jobs().HandleAt(row), TJobState::Done);
-        jobs().RecordAt(row)->Converted = true;
     }
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
               TRemoteReply::Refused);

@@ -6,7 +6,6 @@
 #include "RawConversion.h"
 
 #include "catalogue/VideoSettings.h"
-#include "engine/ConverterThread.h"
 #include "engine/MediaQueries.h"
 #include "joblist/AddedJobs.h"
 #include "joblist/BatchFiles.h"
@@ -299,12 +298,13 @@ int CatalogueConversion::Convert() {
             [](TJobHandle, const QString& text) { Fail(text); });
     LiveProgress progress(*jobs_, messages_);
     bool finished = false;
-    connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this, [&finished](bool enabled) {
-        if (enabled && ActiveWorkerCount() == 0) {
-            finished = true;
-            QCoreApplication::quit();
-        }
-    });
+    connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this,
+            [this, &finished](bool enabled) {
+                if (enabled && scheduler_->WorkerCount() == 0) {
+                    finished = true;
+                    QCoreApplication::quit();
+                }
+            });
     QString target;
     if (arguments_.mode == CliArguments::Mode::Raw) {
         target = QStringLiteral("%1 with the options \"%2\"")
