@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<TJobHandle> jobs = model.AddRecordsToList(std::move(records));
     // Rows in every state near the top, where they are seen; the five running jobs among them.
-    const TJobState kTop[] = {TJobState::Converting, TJobState::Done,     TJobState::Converting,
-                               TJobState::Failed,      TJobState::Paused, TJobState::Converting,
-                               TJobState::Converting, TJobState::Queued, TJobState::Converting};
+    const TJobState kTop[] = {TJobState::Converting, TJobState::Done,   TJobState::Converting,
+                              TJobState::Failed,     TJobState::Paused, TJobState::Converting,
+                              TJobState::Converting, TJobState::Queued, TJobState::Converting};
     std::vector<TJobHandle> running;
     const size_t top = std::min(std::size(kTop), jobs.size());
     for (size_t i = 0; i < top; ++i) {

@@ -5,7 +5,6 @@
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
 
-
 #include <algorithm>
 
 namespace {
