@@ -44,7 +44,7 @@ void WriteList(const QString& path, int rows) {
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename =
             QStringLiteral("/home/user/Videos/Holiday 2023/clip %1.mp4").arg(i, 6, 10, QChar('0'));
-        record->Status = source.StatusText(TJobStatus::Ready);
+        record->Status = source.StatusText(TJobState::Ready);
         record->VideoInfo.DurationMSec = 205'480;
         record->VideoInfo.Duration = QStringLiteral("00:03:25.480");
         record->VideoInfo.FrameSize = QStringLiteral("1920x1080");

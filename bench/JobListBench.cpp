@@ -75,7 +75,7 @@ void BM_AnyJobNotConverted(benchmark::State& state) {
     TJobListModel model(English());
     Fill(model);
     for (int row = 0; row < model.Count(); ++row) {
-        model.RecordAt(row)->Converted = true;
+        model.SetJobStatus(model.HandleAt(row), TJobState::Done);
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(model.AnyJobNotConverted());
@@ -88,7 +88,7 @@ void BM_HasErrors(benchmark::State& state) {
     TJobListModel model(English());
     Fill(model);
     for (int row = 0; row < model.Count(); ++row) {
-        model.SetJobStatus(model.HandleAt(row), TJobStatus::Terminated);
+        model.SetJobStatus(model.HandleAt(row), TJobState::Terminated);
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(model.HasErrors());

@@ -136,19 +136,19 @@ int main(int argc, char** argv) {
     }
     const std::vector<TJobHandle> jobs = model.AddRecordsToList(std::move(records));
     // Rows in every state near the top, where they are seen; the five running jobs among them.
-    const TJobStatus kTop[] = {TJobStatus::Converting, TJobStatus::OK,     TJobStatus::Converting,
-                               TJobStatus::Error,      TJobStatus::Paused, TJobStatus::Converting,
-                               TJobStatus::Converting, TJobStatus::Queued, TJobStatus::Converting};
+    const TJobState kTop[] = {TJobState::Converting, TJobState::Done,   TJobState::Converting,
+                              TJobState::Failed,     TJobState::Paused, TJobState::Converting,
+                              TJobState::Converting, TJobState::Queued, TJobState::Converting};
     std::vector<TJobHandle> running;
     const size_t top = std::min(std::size(kTop), jobs.size());
     for (size_t i = 0; i < top; ++i) {
         model.SetJobStatus(jobs[i], kTop[i]);
-        if (kTop[i] == TJobStatus::Converting && running.size() < kRunning) {
+        if (kTop[i] == TJobState::Converting && running.size() < kRunning) {
             running.push_back(jobs[i]);
         }
     }
     for (size_t i = top; i < jobs.size(); ++i) {
-        model.SetJobStatus(jobs[i], TJobStatus::Ready);
+        model.SetJobStatus(jobs[i], TJobState::Ready);
     }
     const auto progress = [&](size_t row, int percent) {
         if (row < jobs.size()) {

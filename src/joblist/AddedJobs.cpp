@@ -10,6 +10,6 @@ std::unique_ptr<TTreeViewRecord> AddedJobRecord(const TJobListModel& jobs,
         record->VideoInfo = result.Read.Info;
         record->InfoStamp = result.Read.Stamp;
     }
-    record->Status = jobs.StatusText(TJobStatus::Ready);
+    record->Status = jobs.StatusText(TJobState::Ready);
     return record;
 }

@@ -138,7 +138,7 @@ TBatchResult ReadBatch(const TJobListModel& model, const QString& path, TBatchFo
                    ? TBatchResult::Done
                    : TBatchResult::Corrupt;
     case TBatchForm::Text:
-        read.Records = TextBatchRecords(ReadBatchFile(path), model.StatusText(TJobStatus::Ready));
+        read.Records = TextBatchRecords(ReadBatchFile(path), model.StatusText(TJobState::Ready));
         return TBatchResult::Done;
     case TBatchForm::None:
         break;

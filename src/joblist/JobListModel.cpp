@@ -1,5 +1,6 @@
 #include "JobListModel.h"
 
+#include "support/DebugLog.h"
 #include "support/FileUtils.h"
 #include "support/StringUtils.h"
 
@@ -33,13 +34,13 @@ QString SpeedText(double speed) {
     return QString::number(speed, 'f', speed < 10.0 ? 2 : (speed < 100.0 ? 1 : 0)) + 'x';
 }
 
-bool ShowsRate(TJobStatus status) {
-    return status == TJobStatus::Converting;
+bool ShowsRate(TJobState status) {
+    return status == TJobState::Converting;
 }
 
-bool KeepsRate(TJobStatus status) {
-    return status == TJobStatus::Converting || status == TJobStatus::Paused ||
-           status == TJobStatus::Terminating;
+bool KeepsRate(TJobState status) {
+    return status == TJobState::Converting || status == TJobState::Paused ||
+           status == TJobState::Terminating;
 }
 
 } // namespace
@@ -149,12 +150,16 @@ TJobListModel::TJobRow TJobListModel::MakeRow(std::unique_ptr<TTreeViewRecord> r
     row.NameCell = FileNamePart(record->Filename);
     row.DurationCell = DurationText(record->VideoInfo.DurationMSec);
     row.SizeCell = SizeText(FileSizeOf(record->Filename));
-    if (const std::optional<TJobStatus> status = texts.StateOf(record->Status)) {
-        row.Status = *status;
+    if (const std::optional<TJobState> status = texts.StateOf(record->Status)) {
+        // A list saved while jobs ran brings them without a worker: they wait to be started.
+        row.Status = IsActive(*status) ? TJobState::Ready : *status;
     } else {
         row.KeptStatusText = record->Status;
     }
-    const QString ok = texts.Text(TJobStatus::OK);
+    if (record->Converted) {
+        row.Status = TJobState::Done;
+    }
+    const QString ok = texts.Text(TJobState::Done);
     if (!ok.isEmpty() && record->Status.toUpper() == ok) {
         row.Progress = 100;
     }
@@ -257,11 +262,11 @@ TTreeViewRecord* TJobListModel::RecordAt(int row) const {
     return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Record.get() : nullptr;
 }
 
-TJobStatus TJobListModel::StatusAt(int row) const {
-    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Status : TJobStatus::None;
+TJobState TJobListModel::StatusAt(int row) const {
+    return row >= 0 && row < Count() ? m_rows[static_cast<size_t>(row)].Status : TJobState::None;
 }
 
-TJobStatus TJobListModel::JobStatus(TJobHandle handle) const {
+TJobState TJobListModel::JobStatus(TJobHandle handle) const {
     return StatusAt(RowOf(handle));
 }
 
@@ -301,21 +306,48 @@ void TJobListModel::EmitRowChanged(int row, const QList<int>& roles) {
     emit dataChanged(index(row, 0), index(row, JobColumnCount - 1), roles);
 }
 
-void TJobListModel::SetJobStatus(TJobHandle handle, TJobStatus status) {
-    const int row = RowOf(handle);
-    if (row < 0) {
+void TJobListModel::ChangeState(int row, TJobState state, const std::optional<QString>& error) {
+    TJobRow& job = m_rows[static_cast<size_t>(row)];
+    const bool errorChanges = error && job.Record->Error != *error;
+    if (job.Status == state && job.KeptStatusText.isEmpty() && !errorChanges) {
         return;
     }
-    TJobRow& job = m_rows[static_cast<size_t>(row)];
-    if (job.Status != status || !job.KeptStatusText.isEmpty()) {
-        FlushProgressOf(handle, row);
-        job.Status = status;
-        job.KeptStatusText.clear();
-        if (!KeepsRate(status)) {
-            job.Rate = TJobRate();
-        }
+    FlushProgressOf(job.Handle, row);
+    job.Status = state;
+    job.KeptStatusText.clear();
+    if (!KeepsRate(state)) {
+        job.Rate = TJobRate();
+    }
+    if (errorChanges) {
+        job.Record->Error = *error;
+        EmitRowChanged(row, {Qt::DisplayRole, StatusRole, ErrorRole});
+    } else {
         EmitRowChanged(row, {Qt::DisplayRole, StatusRole});
     }
+}
+
+void TJobListModel::SetJobStatus(TJobHandle handle, TJobState status) {
+    if (const int row = RowOf(handle); row >= 0) {
+        ChangeState(row, status);
+    }
+}
+
+bool TJobListModel::ApplyJobEvent(TJobHandle handle, TJobEvent event) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return false;
+    }
+    const TJobState state = m_rows[static_cast<size_t>(row)].Status;
+    const std::optional<TJobState> next = Next(state, event);
+    if (!next) {
+        Log(QStringLiteral("Job event %1 refused in state %2")
+                .arg(QLatin1String(JobEventName(event)), QLatin1String(JobStateName(state))));
+        emit JobEventRefused(handle, state, event);
+        return false;
+    }
+    const bool clearsError = event == TJobEvent::Queue || event == TJobEvent::Reset;
+    ChangeState(row, *next, clearsError ? std::optional<QString>(QString()) : std::nullopt);
+    return true;
 }
 
 void TJobListModel::SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp) {
@@ -331,18 +363,17 @@ void TJobListModel::SetJobInfo(TJobHandle handle, const TVideoInfo& info, const 
     EmitRowChanged(row, {Qt::DisplayRole});
 }
 
-void TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
+bool TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
     const int row = RowOf(handle);
     if (row < 0) {
-        return;
+        return false;
     }
-    TTreeViewRecord& record = *m_rows[static_cast<size_t>(row)].Record;
-    if (record.Error != text) {
-        FlushProgressOf(handle, row);
-        record.Error = text;
-        EmitRowChanged(row, {ErrorRole});
+    const TJobState state = m_rows[static_cast<size_t>(row)].Status;
+    if (!Next(state, TJobEvent::Fail)) {
+        return ApplyJobEvent(handle, TJobEvent::Fail);
     }
-    SetJobStatus(handle, TJobStatus::Error);
+    ChangeState(row, TJobState::Failed, text);
+    return true;
 }
 
 void TJobListModel::SetJobProgress(TJobHandle handle, int percent) {
@@ -441,12 +472,12 @@ bool TJobListModel::AnyWorkerRunning() const {
 
 bool TJobListModel::HasErrors() const {
     return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const TJobRow& row) { return row.Status == TJobStatus::Error; });
+                       [](const TJobRow& row) { return row.Status == TJobState::Failed; });
 }
 
 bool TJobListModel::AnyJobNotConverted() const {
     return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const TJobRow& row) { return !row.Record->Converted; });
+                       [](const TJobRow& row) { return row.Status != TJobState::Done; });
 }
 
 void TJobListModel::RefreshRecordStatuses() {
@@ -454,6 +485,7 @@ void TJobListModel::RefreshRecordStatuses() {
     for (TJobRow& row : m_rows) {
         row.Record->Status =
             row.KeptStatusText.isEmpty() ? texts.Text(row.Status) : row.KeptStatusText;
+        row.Record->Converted = row.Status == TJobState::Done;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -53,7 +54,7 @@ class TJobListModel : public QAbstractTableModel {
 
 public:
     // Roles answered in every column, beside the display texts: the job's handle (qulonglong), its
-    // state (TJobStatus as int), its progress (int, NoProgress when none) and its error text.
+    // state (TJobState as int), its progress (int, NoProgress when none) and its error text.
     static constexpr int JobHandleRole = Qt::UserRole + 1;
     static constexpr int StatusRole = Qt::UserRole + 2;
     static constexpr int ProgressRole = Qt::UserRole + 3;
@@ -108,8 +109,8 @@ public:
     TTreeViewRecord* RecordAt(int row) const;
 
     // State and progress of a row or job; None and NoProgress for what does not exist.
-    TJobStatus StatusAt(int row) const;
-    TJobStatus JobStatus(TJobHandle handle) const;
+    TJobState StatusAt(int row) const;
+    TJobState JobStatus(TJobHandle handle) const;
     int ProgressAt(int row) const;
     int JobProgress(TJobHandle handle) const;
     // The text the Status column shows for a row.
@@ -119,15 +120,23 @@ public:
     const TXMLLanguage& Language() const { return m_language; }
 
     // The current language's text of a state.
-    QString StatusText(TJobStatus status) const { return JobStatusText(status, m_language); }
+    QString StatusText(TJobState status) const { return JobStatusText(status, m_language); }
 
-    // Sets a job's state. Unknown handles are ignored.
-    void SetJobStatus(TJobHandle handle, TJobStatus status);
+    // Changes a job's state by an event (see Next in JobState.h): the state and what goes with it
+    // (Queue and Reset clear the error text; a state other than Converting, Paused or Terminating
+    // forgets the rate) change at once, told to views by one change of the row. An event the
+    // state does not allow changes nothing: it is logged and told by JobEventRefused, and false
+    // is returned. Unknown handles are ignored (false).
+    bool ApplyJobEvent(TJobHandle handle, TJobEvent event);
+    // The Fail event with its reason: the record's error text and the state Failed change
+    // together.
+    bool SetJobError(TJobHandle handle, const QString& text);
+    // Puts a job in a state outright, as a row made from a record is put: for setting up a list,
+    // not for running jobs, whose states change only by events. Unknown handles are ignored.
+    void SetJobStatus(TJobHandle handle, TJobState status);
     // Keeps media information read for a job (with the file's stamp when it was read) and shows
     // its frame size and duration; the file size is measured again. Unknown handles are ignored.
     void SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp);
-    // Stores the error text in the record and makes the job's state Error.
-    void SetJobError(TJobHandle handle, const QString& text);
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
     // no longer exists is ignored. The value is kept at once, but views hear of progress only when
     // it is flushed, at most once per ProgressFlushMs, so many jobs reporting often cost a few
@@ -157,10 +166,11 @@ public:
     bool AnyWorkerRunning() const;
     // Some job's state is Error.
     bool HasErrors() const;
-    // Some row's record is not Converted.
+    // Some job's state is not Done.
     bool AnyJobNotConverted() const;
 
-    // Before a list is saved: every record's Status takes the text its row's Status column shows.
+    // Before a list is saved: every record's Status takes the text its row's Status column shows,
+    // and its Converted whether the row's state is Done.
     void RefreshRecordStatuses();
     // The records in list order.
     std::vector<const TTreeViewRecord*> Records() const;
@@ -186,6 +196,8 @@ public:
 signals:
     // A job's log grew or was cleared; an open view of it reads it again.
     void JobLogChanged(TJobHandle handle);
+    // An event came that the job's state does not allow: a fault of the caller, which tests catch.
+    void JobEventRefused(TJobHandle handle, TJobState state, TJobEvent event);
 
 private:
     struct TJobRow {
@@ -194,7 +206,7 @@ private:
         QString NameCell;
         QString DurationCell;
         QString SizeCell;
-        TJobStatus Status = TJobStatus::None;
+        TJobState Status = TJobState::None;
         // A status text a record brought that names no state; shown until the state changes.
         QString KeptStatusText;
         int Progress = NoProgress;
@@ -214,6 +226,9 @@ private:
     void RebuildIndex() const;
     // Tells views that values of a row changed; the roles answered in every column change in all.
     void EmitRowChanged(int row, const QList<int>& roles);
+    // Puts the row in the state, with what goes with it, and tells views of it in one change; the
+    // error text changes too when given.
+    void ChangeState(int row, TJobState state, const std::optional<QString>& error = {});
     // Tells views now of the job's waiting progress, if any.
     void FlushProgressOf(TJobHandle handle, int row);
 

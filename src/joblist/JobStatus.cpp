@@ -1,53 +1,53 @@
 #include "JobStatus.h"
 
-QString JobStatusKey(TJobStatus status) {
+QString JobStatusKey(TJobState status) {
     switch (status) {
-    case TJobStatus::None:
+    case TJobState::None:
         return {};
-    case TJobStatus::Ready:
+    case TJobState::Ready:
         return QStringLiteral("cSReady");
-    case TJobStatus::Queued:
+    case TJobState::Queued:
         return QStringLiteral("cSQueued");
-    case TJobStatus::Converting:
+    case TJobState::Converting:
         return QStringLiteral("cSConverting");
-    case TJobStatus::Paused:
+    case TJobState::Paused:
         return QStringLiteral("cSPaused");
-    case TJobStatus::Terminating:
+    case TJobState::Terminating:
         return QStringLiteral("cSTerminating");
-    case TJobStatus::Terminated:
+    case TJobState::Terminated:
         return QStringLiteral("cSTerminated");
-    case TJobStatus::OK:
+    case TJobState::Done:
         return QStringLiteral("cSOK");
-    case TJobStatus::Error:
+    case TJobState::Failed:
         return QStringLiteral("cSError");
     }
     return {};
 }
 
-QString JobStatusText(TJobStatus status, const TXMLLanguage& language) {
+QString JobStatusText(TJobState status, const TXMLLanguage& language) {
     const QString key = JobStatusKey(status);
     return key.isEmpty() ? QString() : language.Text(key);
 }
 
 TJobStatusTexts::TJobStatusTexts(const TXMLLanguage& language) {
     for (size_t i = 0; i < m_texts.size(); ++i) {
-        m_texts[i] = JobStatusText(static_cast<TJobStatus>(i), language);
+        m_texts[i] = JobStatusText(static_cast<TJobState>(i), language);
     }
 }
 
-QString TJobStatusTexts::Text(TJobStatus status) const {
+QString TJobStatusTexts::Text(TJobState status) const {
     const auto i = static_cast<size_t>(status);
     return i < m_texts.size() ? m_texts[i] : QString();
 }
 
-std::optional<TJobStatus> TJobStatusTexts::StateOf(const QString& text) const {
+std::optional<TJobState> TJobStatusTexts::StateOf(const QString& text) const {
     if (text.isEmpty()) {
-        return TJobStatus::None;
+        return TJobState::None;
     }
     // None has no text, so an empty entry is never matched here.
     for (size_t i = 0; i < m_texts.size(); ++i) {
         if (m_texts[i] == text) {
-            return static_cast<TJobStatus>(i);
+            return static_cast<TJobState>(i);
         }
     }
     return std::nullopt;

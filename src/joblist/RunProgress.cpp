@@ -8,20 +8,20 @@
 namespace {
 
 // The job's share of the run as its row shows it; nothing for a job that ended without converting.
-std::optional<int> JobPercent(TJobStatus status, int progress) {
+std::optional<int> JobPercent(TJobState status, int progress) {
     switch (status) {
-    case TJobStatus::OK:
+    case TJobState::Done:
         return 100;
-    case TJobStatus::Error:
-    case TJobStatus::Terminated:
+    case TJobState::Failed:
+    case TJobState::Terminated:
         return std::nullopt;
-    case TJobStatus::Converting:
-    case TJobStatus::Paused:
-    case TJobStatus::Terminating:
+    case TJobState::Converting:
+    case TJobState::Paused:
+    case TJobState::Terminating:
         return progress == TJobListModel::NoProgress ? 0 : std::clamp(progress, 0, 100);
-    case TJobStatus::None:
-    case TJobStatus::Ready:
-    case TJobStatus::Queued:
+    case TJobState::None:
+    case TJobState::Ready:
+    case TJobState::Queued:
         break;
     }
     return 0;
@@ -53,10 +53,10 @@ int TRunProgress::OverallPercent(const TJobListModel& list) const {
 TRunCounts TRunProgress::Counts(const TJobListModel& list) const {
     TRunCounts counts;
     for (const TJobHandle job : m_jobs) {
-        const TJobStatus status = list.JobStatus(job);
-        if (status == TJobStatus::OK) {
+        const TJobState status = list.JobStatus(job);
+        if (status == TJobState::Done) {
             ++counts.Converted;
-        } else if (status == TJobStatus::Error) {
+        } else if (status == TJobState::Failed) {
             ++counts.Failed;
         }
     }

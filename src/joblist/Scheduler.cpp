@@ -1,12 +1,11 @@
 #include "Scheduler.h"
 
-#include "engine/ConverterThread.h"
+#include "engine/EncoderWorker.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -34,8 +33,9 @@ QString PriorityName(int level) {
 } // namespace
 
 TScheduler::TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent)
-    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)) {
-    m_jobs.SetWorkerQueries([this](TJobHandle job) { return HasWorker(job); }, &ActiveWorkerCount);
+    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)), m_makeWorker(&MakeEncoderWorker) {
+    m_jobs.SetWorkerQueries([this](TJobHandle job) { return HasWorker(job); },
+                            [this] { return WorkerCount(); });
     // Progress reaches views at most a few times a second, and so does the overall percentage.
     connect(&m_jobs, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
@@ -57,13 +57,10 @@ void TScheduler::UpdateOverallProgress() {
 }
 
 TScheduler::~TScheduler() {
-    // The workers' handlers stay as they are: a worker's thread reads them until it has ended.
-    // None of them runs from here on: they run on this thread, which does not come back to its
-    // event loop before the workers are gone, and a deleted worker's end is never handled.
+    // What the workers still send is queued for this object and goes with it.
     m_stopRequested = true;
     // Deleting a worker stops its job quietly and waits for its thread.
     m_workers.clear();
-    m_ended.clear();
     m_jobs.SetWorkerQueries({}, {});
 }
 
@@ -76,7 +73,7 @@ std::vector<TJobHandle> TScheduler::AllJobs() const {
     return jobs;
 }
 
-TConverterThread* TScheduler::WorkerOf(TJobHandle job) const {
+TJobWorker* TScheduler::WorkerOf(TJobHandle job) const {
     const auto found = m_workers.find(job);
     return found == m_workers.end() ? nullptr : found->second.get();
 }
@@ -95,19 +92,16 @@ bool TScheduler::ConvertAll() {
     ++m_runNumber;
     emit OutputPanelEnabled(false);
     for (int row = 0; row < m_jobs.Count(); ++row) {
-        if (m_jobs.StatusAt(row) == TJobStatus::OK) {
+        const TJobHandle job = m_jobs.HandleAt(row);
+        if (m_jobs.StatusAt(row) == TJobState::Done || HasWorker(job)) {
             continue;
         }
-        m_run.Add(m_jobs.HandleAt(row));
-        TTreeViewRecord* record = m_jobs.RecordAt(row);
-        record->Error.clear();
-        record->Aborted = false;
-        record->Paused = false;
-        m_jobs.SetJobStatus(m_jobs.HandleAt(row), TJobStatus::Queued);
+        m_run.Add(job);
+        m_jobs.ApplyJobEvent(job, TJobEvent::Queue);
     }
     CheckConverters();
     // A run in which nothing could start is over at once.
-    if (ActiveWorkerCount() == 0) {
+    if (m_workers.empty()) {
         ReportRunResult();
     }
     return true;
@@ -129,7 +123,7 @@ void TScheduler::CheckConverters() {
         UpdateOverallProgress();
     }
     for (int row = 0; row < m_jobs.Count(); ++row) {
-        if (ActiveWorkerCount() >= ConverterThreads()) {
+        if (WorkerCount() >= ConverterThreads()) {
             return;
         }
         if (!IsEligible(row)) {
@@ -165,49 +159,70 @@ QString TScheduler::StartOrJoin() {
 }
 
 bool TScheduler::IsEligible(int row) const {
-    const TTreeViewRecord* record = m_jobs.RecordAt(row);
-    return m_jobs.StatusAt(row) != TJobStatus::Error && !record->Aborted && !record->Converted &&
-           !HasWorker(m_jobs.HandleAt(row));
+    return MayStart(m_jobs.StatusAt(row)) && !HasWorker(m_jobs.HandleAt(row));
+}
+
+TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setup) const {
+    const TTreeViewRecord* record = m_jobs.Record(job);
+    TJobRequest request;
+    request.Job = job;
+    request.InputFile = record->Filename;
+    if (record->InfoStamp.Valid()) {
+        request.ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
+    }
+    request.OutputFolder = setup.OutputFolder;
+    request.OutputName = FileNameWithoutExt(record->Filename);
+    request.Extension = setup.Extension;
+    request.Options = setup.Options;
+    request.Executable = m_encoder;
+    return request;
+}
+
+void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
+    // Everything comes from the worker's thread; each arrives here queued, in order, and is
+    // dropped with this object.
+    constexpr auto queued = Qt::QueuedConnection;
+    TJobListModel* jobs = &m_jobs;
+    connect(
+        &worker, &TJobWorker::ProgressChanged, this,
+        [jobs, job](int percent) { jobs->SetJobProgress(job, percent); }, queued);
+    connect(
+        &worker, &TJobWorker::RateChanged, this,
+        [jobs, job](TJobRate rate) { jobs->SetJobRate(job, rate); }, queued);
+    connect(
+        &worker, &TJobWorker::LogCommand, this,
+        [jobs, job](const QString& program, const QStringList& arguments) {
+            jobs->AddJobLogCommand(job, program, arguments);
+        },
+        queued);
+    connect(
+        &worker, &TJobWorker::LogText, this,
+        [jobs, job](const QString& text) { jobs->AddJobLogText(job, text); }, queued);
+    connect(
+        &worker, &TJobWorker::StepDone, this,
+        [jobs, job](int) { jobs->ApplyJobEvent(job, TJobEvent::StepDone); }, queued);
+    connect(
+        &worker, &TJobWorker::Converted, this,
+        [this, job](const QString& outputFile) { OnConverted(job, outputFile); }, queued);
+    connect(
+        &worker, &TJobWorker::Failed, this,
+        [this, job](const QString& reason) { OnFailed(job, reason); }, queued);
+    const TJobWorker* sender = &worker;
+    connect(
+        &worker, &TJobWorker::Ended, this, [this, job, sender] { OnEnded(job, sender); }, queued);
 }
 
 void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
-    const TTreeViewRecord* record = m_jobs.Record(job);
-    std::unique_ptr<TConverterThread> owned =
-        m_makeWorker ? m_makeWorker() : std::make_unique<TConverterThread>();
-    TConverterThread* worker = owned.get();
+    std::unique_ptr<TJobWorker> owned = m_makeWorker(MakeRequest(job, setup));
+    if (!owned) {
+        LogFmt(QStringLiteral("No worker made for $%s"), {HandleText(job)});
+        return;
+    }
+    TJobWorker& worker = *owned;
     m_workers[job] = std::move(owned);
-
-    worker->Node = job;
-    worker->InputFile = record->Filename;
-    if (record->InfoStamp.Valid()) {
-        worker->ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
-    }
-    worker->OutputName = FileNameWithoutExt(record->Filename);
-    worker->OutputFolder = setup.OutputFolder;
-    for (const TStringWithValue& option : setup.Options) {
-        worker->AddParam(option.Name, option.Value);
-    }
-    worker->Extension = setup.Extension;
-    if (!m_encoder.isEmpty()) {
-        worker->Executable = m_encoder;
-    }
-    worker->OnStatus = [this](TConverterThread& sender, TWorkerState state, const QString& error) {
-        OnWorkerStatus(sender, state, error);
-    };
-    worker->OnConverted = [this](TConverterThread& sender) { OnWorkerConverted(sender); };
-    worker->OnEnded = [this](TConverterThread& sender) { OnWorkerTerminate(sender); };
-    // Progress may arrive after the worker and even the list are gone.
-    QPointer<TJobListModel> jobs(&m_jobs);
-    worker->OnProgress = [jobs](TJobHandle node, int percent) {
-        if (jobs) {
-            jobs->SetJobProgress(node, percent);
-        }
-    };
-    worker->OnRate = [jobs](TJobHandle node, TJobRate rate) {
-        if (jobs) {
-            jobs->SetJobRate(node, rate);
-        }
-    };
+    Connect(job, worker);
+    m_jobs.ClearJobLog(job);
+    m_jobs.ApplyJobEvent(job, TJobEvent::Start);
     // A job added while the run goes on joins it.
     if (m_run.Running()) {
         m_run.Add(job);
@@ -215,60 +230,40 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
     // The common level in force when the job starts, given once and before the encoder runs, so
     // a level set on the job afterwards is the one it keeps; a level the system refuses is told
     // now.
-    ApplyPriority(job, *worker, ConverterPriority());
+    ApplyPriority(job, worker, ConverterPriority());
     emit JobStarted(job);
-    worker->Resume();
+    worker.Start();
 }
 
-void TScheduler::OnWorkerStatus(TConverterThread& worker, TWorkerState state,
-                                const QString& error) {
-    switch (state) {
-    case TWorkerState::Converting:
-        m_jobs.SetJobStatus(worker.Node, TJobStatus::Converting);
-        break;
-    case TWorkerState::Paused:
-        m_jobs.SetJobStatus(worker.Node, TJobStatus::Paused);
-        break;
-    case TWorkerState::Terminating:
-        m_jobs.SetJobStatus(worker.Node, TJobStatus::Terminating);
-        break;
-    case TWorkerState::Failed:
-        m_jobs.SetJobError(worker.Node, error);
-        break;
+void TScheduler::OnConverted(TJobHandle job, const QString& outputFile) {
+    if (TTreeViewRecord* record = m_jobs.Record(job)) {
+        record->OutputFile = outputFile;
     }
+    m_jobs.SetJobProgress(job, 100);
+    m_jobs.ApplyJobEvent(job, TJobEvent::LastStepDone);
 }
 
-void TScheduler::OnWorkerConverted(TConverterThread& worker) {
-    m_jobs.SetJobStatus(worker.Node, TJobStatus::OK);
-    if (TTreeViewRecord* record = m_jobs.Record(worker.Node)) {
-        record->OutputFile = worker.GetOutputFile();
-        record->Converted = true;
+void TScheduler::OnFailed(TJobHandle job, const QString& reason) {
+    // The reason closes the job's log, on a line of its own.
+    if (const TJobLog* log = m_jobs.JobLog(job)) {
+        const bool newLine = !log->IsEmpty() && !log->Text().endsWith(QLatin1Char('\n'));
+        m_jobs.AddJobLogText(job, (newLine ? QStringLiteral("\n") : QString()) + reason +
+                                      QLatin1Char('\n'));
     }
+    m_jobs.SetJobError(job, reason);
 }
 
-void TScheduler::OnWorkerTerminate(TConverterThread& worker) {
-    LogFmt(QStringLiteral("OnTreadTerminate()  LEFT = %d"), {QString::number(ActiveWorkerCount())});
-    TConverterThread* ended = &worker;
-    if (const auto found = m_workers.find(worker.Node);
-        found != m_workers.end() && found->second.get() == ended) {
-        m_ended.push_back(std::move(found->second));
-        m_workers.erase(found);
+void TScheduler::OnEnded(TJobHandle job, const TJobWorker* worker) {
+    const auto found = m_workers.find(job);
+    if (found == m_workers.end() || found->second.get() != worker) {
+        return;
     }
-    if (worker.Terminating.load()) {
-        m_jobs.SetJobStatus(worker.Node, TJobStatus::Terminated);
-    }
-    // The worker is still inside its end call: it goes once that call has returned.
-    QMetaObject::invokeMethod(
-        this,
-        [this, ended] {
-            std::erase_if(m_ended, [ended](const std::unique_ptr<TConverterThread>& kept) {
-                return kept.get() == ended;
-            });
-        },
-        Qt::QueuedConnection);
-
+    // Ended comes last: the worker can go now.
+    m_workers.erase(found);
+    LogFmt(QStringLiteral("OnTreadTerminate()  LEFT = %d"), {QString::number(WorkerCount())});
+    m_jobs.ApplyJobEvent(job, TJobEvent::WorkerEnded);
     CheckConverters();
-    if (ActiveWorkerCount() == 0) {
+    if (m_workers.empty()) {
         ReportRunResult();
     }
 }
@@ -301,9 +296,9 @@ void TScheduler::TerminateAllQuiet() {
     for (TJobHandle job : jobs) {
         AbortNode(job);
     }
-    for (int row = 0; row < m_jobs.Count(); ++row) {
-        if (m_jobs.StatusAt(row) == TJobStatus::Queued) {
-            m_jobs.SetJobStatus(m_jobs.HandleAt(row), TJobStatus::None);
+    for (TJobHandle job : jobs) {
+        if (m_jobs.JobStatus(job) == TJobState::Queued) {
+            m_jobs.ApplyJobEvent(job, TJobEvent::Unqueue);
         }
     }
 }
@@ -331,62 +326,49 @@ void TScheduler::PauseOrResumeAll() {
 }
 
 void TScheduler::PauseNode(TJobHandle job) {
-    TTreeViewRecord* record = m_jobs.Record(job);
-    TConverterThread* worker = WorkerOf(job);
-    if (record == nullptr || worker == nullptr) {
+    TJobWorker* worker = WorkerOf(job);
+    if (worker == nullptr || m_jobs.JobStatus(job) != TJobState::Converting) {
         return;
     }
     LogFmt(QStringLiteral("PauseNode($%s)"), {HandleText(job)});
-    if (!record->Paused) {
-        record->Paused = true;
-        worker->Pause();
-    }
+    worker->Pause();
+    m_jobs.ApplyJobEvent(job, TJobEvent::Pause);
 }
 
 void TScheduler::ResumeNode(TJobHandle job) {
-    TTreeViewRecord* record = m_jobs.Record(job);
-    TConverterThread* worker = WorkerOf(job);
-    if (record == nullptr || worker == nullptr) {
+    TJobWorker* worker = WorkerOf(job);
+    if (worker == nullptr || m_jobs.JobStatus(job) != TJobState::Paused) {
         return;
     }
     LogFmt(QStringLiteral("ResumeNode($%s)"), {HandleText(job)});
-    if (record->Paused) {
-        record->Paused = false;
-        worker->Resume();
-    }
+    worker->Resume();
+    m_jobs.ApplyJobEvent(job, TJobEvent::Resume);
 }
 
-void TScheduler::AbortWorker(TTreeViewRecord& record, TConverterThread& worker) {
-    // A held worker cannot stop: it is let go first.
-    if (record.Paused) {
-        record.Paused = false;
-        worker.Resume();
+void TScheduler::TerminateWorker(TJobHandle job) {
+    TJobWorker* worker = WorkerOf(job);
+    const TJobState state = m_jobs.JobStatus(job);
+    if (worker == nullptr || (state != TJobState::Converting && state != TJobState::Paused)) {
+        return;
     }
-    record.Aborted = true;
-    worker.Abort();
+    worker->Terminate();
+    m_jobs.ApplyJobEvent(job, TJobEvent::Terminate);
 }
 
 void TScheduler::AbortNode(TJobHandle job) {
-    TTreeViewRecord* record = m_jobs.Record(job);
-    TConverterThread* worker = WorkerOf(job);
-    if (record == nullptr || worker == nullptr) {
-        return;
+    if (HasWorker(job)) {
+        LogFmt(QStringLiteral("AbortNode($%s)"), {HandleText(job)});
+        TerminateWorker(job);
     }
-    LogFmt(QStringLiteral("AbortNode($%s)"), {HandleText(job)});
-    AbortWorker(*record, *worker);
 }
 
 void TScheduler::ResetNode(TJobHandle job) {
-    TTreeViewRecord* record = m_jobs.Record(job);
-    if (record == nullptr || HasWorker(job)) {
+    if (m_jobs.Record(job) == nullptr || HasWorker(job)) {
         return;
     }
     LogFmt(QStringLiteral("ResetNode($%s)"), {HandleText(job)});
-    m_jobs.SetJobStatus(job, ActiveWorkerCount() > 0 ? TJobStatus::Queued : TJobStatus::None);
-    record->Error.clear();
-    record->Converted = false;
-    record->Aborted = false;
-    record->Paused = false;
+    // While workers run, the job waits for one of them.
+    m_jobs.ApplyJobEvent(job, m_workers.empty() ? TJobEvent::Reset : TJobEvent::Queue);
     m_jobs.SetJobProgress(job, 0);
 }
 
@@ -404,11 +386,7 @@ void TScheduler::Resume(const QList<TJobHandle>& selected) {
 
 void TScheduler::Terminate(const QList<TJobHandle>& selected) {
     for (TJobHandle job : selected) {
-        TTreeViewRecord* record = m_jobs.Record(job);
-        TConverterThread* worker = WorkerOf(job);
-        if (record != nullptr && worker != nullptr) {
-            AbortWorker(*record, *worker);
-        }
+        TerminateWorker(job);
     }
 }
 
@@ -420,22 +398,22 @@ void TScheduler::Reset(const QList<TJobHandle>& selected) {
 
 void TScheduler::SetPriority(const QList<TJobHandle>& selected, int level) {
     for (TJobHandle job : selected) {
-        if (TConverterThread* worker = WorkerOf(job)) {
+        if (TJobWorker* worker = WorkerOf(job)) {
             ApplyPriority(job, *worker, level);
         }
     }
 }
 
-void TScheduler::ApplyPriority(TJobHandle job, TConverterThread& worker, int level) {
+void TScheduler::ApplyPriority(TJobHandle job, TJobWorker& worker, int level) {
     const bool accepted = worker.SetPriority(level);
-    const int inForce = worker.GetPriority();
+    const int inForce = worker.Priority();
     if (accepted && inForce == level) {
         return;
     }
     const TTreeViewRecord* record = m_jobs.Record(job);
     const QString text =
         QStringLiteral("The system refused priority %1 for \"%2\"; its encoder keeps priority %3.")
-            .arg(PriorityName(level), record != nullptr ? record->Filename : worker.InputFile,
+            .arg(PriorityName(level), record != nullptr ? record->Filename : HandleText(job),
                  PriorityName(inForce));
     Log(text);
     emit PriorityRefused(job, text);
@@ -445,11 +423,11 @@ int TScheduler::CommonPriority(const QList<TJobHandle>& selected) const {
     int common = NoCommonPriority;
     bool first = true;
     for (TJobHandle job : selected) {
-        TConverterThread* worker = WorkerOf(job);
+        const TJobWorker* worker = WorkerOf(job);
         if (worker == nullptr) {
             continue;
         }
-        const int priority = worker->GetPriority();
+        const int priority = worker->Priority();
         if (first) {
             common = priority;
             first = false;
@@ -461,47 +439,32 @@ int TScheduler::CommonPriority(const QList<TJobHandle>& selected) const {
 }
 
 bool TScheduler::CanConvertAll() const {
-    return m_jobs.Count() > 0 && ActiveWorkerCount() == 0 && m_jobs.AnyJobNotConverted();
+    return m_jobs.Count() > 0 && m_workers.empty() && m_jobs.AnyJobNotConverted();
 }
 
 bool TScheduler::CanTerminateAll() const {
-    return ActiveWorkerCount() > 0;
+    return !m_workers.empty();
 }
 
 bool TScheduler::CanPause(const QList<TJobHandle>& selected) const {
-    for (TJobHandle job : selected) {
-        const TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && HasWorker(job) && !record->Paused) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(selected.begin(), selected.end(), [this](TJobHandle job) {
+        return HasWorker(job) && m_jobs.JobStatus(job) == TJobState::Converting;
+    });
 }
 
 bool TScheduler::CanResume(const QList<TJobHandle>& selected) const {
-    for (TJobHandle job : selected) {
-        const TTreeViewRecord* record = m_jobs.Record(job);
-        if (record != nullptr && HasWorker(job) && record->Paused) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(selected.begin(), selected.end(), [this](TJobHandle job) {
+        return HasWorker(job) && m_jobs.JobStatus(job) == TJobState::Paused;
+    });
 }
 
 bool TScheduler::CanTerminate(const QList<TJobHandle>& selected) const {
-    for (TJobHandle job : selected) {
-        if (HasWorker(job)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(selected.begin(), selected.end(),
+                       [this](TJobHandle job) { return HasWorker(job); });
 }
 
 bool TScheduler::CanReset(const QList<TJobHandle>& selected) const {
-    for (TJobHandle job : selected) {
-        if (m_jobs.Record(job) != nullptr && !HasWorker(job)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(selected.begin(), selected.end(), [this](TJobHandle job) {
+        return m_jobs.Record(job) != nullptr && !HasWorker(job);
+    });
 }

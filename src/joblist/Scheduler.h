@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JobWorker.h"
 #include "joblist/JobListModel.h"
 #include "joblist/RunProgress.h"
 #include "support/StringWithValue.h"
@@ -14,9 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-class TConverterThread;
-enum class TWorkerState : uint8_t;
-
 // What every job of a run gets besides its own input file: taken from the output format panel
 // when each worker is created.
 struct TConversionSetup {
@@ -26,9 +24,10 @@ struct TConversionSetup {
 };
 
 // Runs the queued jobs of the job list with at most ConverterThreads() workers at once. The job
-// list itself is the queue: rows are read from top to bottom with their states and flags. The
-// scheduler alone owns the workers and knows which job each one converts; the list asks it.
-// Every operation runs on the UI thread.
+// list itself is the queue: rows are read from top to bottom with their states. The scheduler
+// alone owns the workers, knows which job each one converts and counts them; the list asks it.
+// It changes a job's state only by sending the list the job's events, from its own commands and
+// from what the job's worker reports. Every operation runs on the UI thread.
 class TScheduler : public QObject {
     Q_OBJECT
 
@@ -36,8 +35,6 @@ public:
     // The setup of the next worker; nothing while there is no output format with a profile.
     using TSetupSource = std::function<std::optional<TConversionSetup>()>;
     using TConfirm = TJobListModel::TConfirm;
-    // Makes each new worker; a plain TConverterThread unless set otherwise.
-    using TWorkerFactory = std::function<std::unique_ptr<TConverterThread>()>;
 
     // No common priority of the selected rows.
     static constexpr int NoCommonPriority = -1000;
@@ -50,6 +47,7 @@ public:
 
     // The encoder program the workers run; DefaultEncoder() when empty.
     void SetEncoder(const QString& path) { m_encoder = path; }
+    // Makes each new worker; MakeEncoderWorker unless set otherwise.
     void SetWorkerFactory(TWorkerFactory factory) { m_makeWorker = std::move(factory); }
 
     bool StopRequested() const { return m_stopRequested; }
@@ -99,6 +97,8 @@ public:
 
     // Whether a job has a worker now (from its start until its end has been handled).
     bool HasWorker(TJobHandle job) const;
+    // The number of workers now.
+    int WorkerCount() const { return static_cast<int>(m_workers.size()); }
 
     // When the commands are enabled.
     bool CanConvertAll() const;
@@ -129,16 +129,18 @@ signals:
 
 private:
     void StartJob(TJobHandle job, const TConversionSetup& setup);
+    TJobRequest MakeRequest(TJobHandle job, const TConversionSetup& setup) const;
+    void Connect(TJobHandle job, TJobWorker& worker);
     // Gives the job's encoder the level; reports a refused level by PriorityRefused.
-    void ApplyPriority(TJobHandle job, TConverterThread& worker, int level);
-    void OnWorkerStatus(TConverterThread& worker, TWorkerState state, const QString& error);
-    void OnWorkerConverted(TConverterThread& worker);
-    void OnWorkerTerminate(TConverterThread& worker);
+    void ApplyPriority(TJobHandle job, TJobWorker& worker, int level);
+    void OnConverted(TJobHandle job, const QString& outputFile);
+    void OnFailed(TJobHandle job, const QString& reason);
+    void OnEnded(TJobHandle job, const TJobWorker* worker);
     void ReportRunResult();
     void UpdateOverallProgress();
-    void AbortWorker(TTreeViewRecord& record, TConverterThread& worker);
-    TConverterThread* WorkerOf(TJobHandle job) const;
-    // A job's eligibility to start now, read from its state and flags.
+    void TerminateWorker(TJobHandle job);
+    TJobWorker* WorkerOf(TJobHandle job) const;
+    // A job's eligibility to start now, read from its state.
     bool IsEligible(int row) const;
     std::vector<TJobHandle> AllJobs() const;
 
@@ -152,7 +154,5 @@ private:
     int m_overall = TRunProgress::NoRun;
     TWorkerFactory m_makeWorker;
     // The worker of each job that has one.
-    std::unordered_map<TJobHandle, std::unique_ptr<TConverterThread>> m_workers;
-    // Workers whose end has been handled, until the end call they are still inside has returned.
-    std::vector<std::unique_ptr<TConverterThread>> m_ended;
+    std::unordered_map<TJobHandle, std::unique_ptr<TJobWorker>> m_workers;
 };

@@ -10,22 +10,22 @@
 // never reused, so a message meant for a row that was deleted meanwhile finds nothing. 0 is no row.
 using TJobHandle = quint64;
 
-// One job: the input file, its media information, the job's flags and its last error text. A row
-// of the job list owns its record; the job's state is kept by the row, and its worker (if any) by
-// the scheduler.
+// One job: the input file, its media information and its last error text. A row of the job list
+// owns its record; the job's state is kept by the row, and its worker (if any) by the scheduler.
 struct TTreeViewRecord {
     QString Filename;     // full path of the input file
     TVideoInfo VideoInfo; // all fields zero or empty when the encoder reported nothing
     // The file's stamp when VideoInfo was read from it in this run; not valid when the information
     // came from elsewhere (a batch list) or could not be read. Batch lists do not carry it.
     TFileStamp InfoStamp;
-    bool Converted = false; // the last conversion succeeded; cleared only by a reset
-    bool Aborted = false;   // the user terminated the worker; not started again until cleared
-    bool Paused = false;    // the worker is suspended by the user
-    QString Error;          // error text of the last failed conversion, or empty
+    QString Error; // error text of the last failed conversion, or empty
     // The status as batch lists carry it, in the current language: a row made from this record
     // takes its state from it, and saving a list writes the row's status text here first. Not kept
     // up to date otherwise.
     QString Status;
+    // Whether the job was converted, as batch lists carry it beside the status: a row made from a
+    // record that has it set starts converted, and saving a list writes it from the row's state
+    // first. Not kept up to date otherwise.
+    bool Converted = false;
     QString OutputFile; // path written by the last successful conversion
 };

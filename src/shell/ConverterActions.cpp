@@ -159,7 +159,7 @@ void UpdateActionStates(const TConverterActions& actions, const TActionState& st
     SetEnabled(actions.Resume, scheduler.CanResume(state.SelectedJobs));
     SetEnabled(actions.Terminate, scheduler.CanTerminate(state.SelectedJobs));
     SetEnabled(actions.SetPriority, scheduler.CanSetPriority(state.SelectedJobs));
-    SetEnabled(actions.PlayVideo, jobs.StatusAt(state.FocusedRow) == TJobStatus::OK);
+    SetEnabled(actions.PlayVideo, jobs.StatusAt(state.FocusedRow) == TJobState::Done);
     SetEnabled(actions.RemoveFormat, state.ListedFormats > 1);
 
     const int common = scheduler.CommonPriority(state.SelectedJobs);

@@ -29,7 +29,7 @@ TRemoteReply TConverterFrame::HandleRemoteCommand(const TRemoteCommand& command)
             }
             auto record = std::make_unique<TTreeViewRecord>();
             record->Filename = command.Text;
-            record->Status = m_jobs->StatusText(TJobStatus::Ready);
+            record->Status = m_jobs->StatusText(TJobState::Ready);
             std::vector<std::unique_ptr<TTreeViewRecord>> records;
             records.push_back(std::move(record));
             m_addedJobs->Add(std::move(records));

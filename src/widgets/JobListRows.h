@@ -15,8 +15,8 @@ inline constexpr int PictureSide = 16;
 inline constexpr int TextIndent = 2;
 
 // Whether a job in this state shows a picture (and has a click zone) in its Status cell.
-inline bool HasPicture(TJobStatus status) {
-    return status == TJobStatus::OK || status == TJobStatus::Error;
+inline bool HasPicture(TJobState status) {
+    return status == TJobState::Done || status == TJobState::Failed;
 }
 
 // Right edge of a cell in the sense of the first pixel past it.

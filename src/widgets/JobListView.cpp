@@ -238,7 +238,7 @@ QModelIndex TJobListView::ClickZoneIndex(const QPoint& viewportPos) const {
     if (!index.isValid() || index.column() != TreeListColStatus) {
         return {};
     }
-    const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
+    const auto status = static_cast<TJobState>(index.data(TJobListModel::StatusRole).toInt());
     if (!JobListRows::HasPicture(status) ||
         !JobListRows::InClickZone(visualRect(index), viewportPos.x())) {
         return {};
@@ -277,10 +277,10 @@ void TJobListView::mouseReleaseEvent(QMouseEvent* event) {
     if (!index.isValid()) {
         return;
     }
-    const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
+    const auto status = static_cast<TJobState>(index.data(TJobListModel::StatusRole).toInt());
     const TJobHandle job = m_jobs.HandleAt(index.row());
     setCurrentIndex(index);
-    if (status == TJobStatus::OK) {
+    if (status == TJobState::Done) {
         emit PlayRequested(job);
     } else {
         emit ShowErrorRequested(job);
@@ -295,8 +295,8 @@ bool TJobListView::viewportEvent(QEvent* event) {
             // The cells' own tips (the Progress cell's time left and speed) from the model.
             return QTreeView::viewportEvent(event);
         }
-        const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
-        QToolTip::showText(help->globalPos(), status == TJobStatus::OK ? m_playHint : m_errorHint,
+        const auto status = static_cast<TJobState>(index.data(TJobListModel::StatusRole).toInt());
+        QToolTip::showText(help->globalPos(), status == TJobState::Done ? m_playHint : m_errorHint,
                            viewport(), visualRect(index));
         return true;
     }

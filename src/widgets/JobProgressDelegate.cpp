@@ -20,8 +20,8 @@ void TJobProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (percent == TJobListModel::NoProgress) {
         return;
     }
-    const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
-    const bool enabled = status != TJobStatus::Paused && status != TJobStatus::Error;
+    const auto status = static_cast<TJobState>(index.data(TJobListModel::StatusRole).toInt());
+    const bool enabled = status != TJobState::Paused && status != TJobState::Failed;
     PaintProgressBar(*painter, option.rect.adjusted(1, 1, -1, -1), percent, enabled, widget,
                      index.data(TJobListModel::TimeLeftRole).toString());
 }

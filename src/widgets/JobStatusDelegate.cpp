@@ -20,7 +20,7 @@ void TJobStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
 
-    const auto status = static_cast<TJobStatus>(index.data(TJobListModel::StatusRole).toInt());
+    const auto status = static_cast<TJobState>(index.data(TJobListModel::StatusRole).toInt());
     const bool picture = JobListRows::HasPicture(status);
     QRect textRect = option.rect.adjusted(JobListRows::TextIndent, 0, 0, 0);
     if (picture) {
@@ -36,7 +36,7 @@ void TJobStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       cell.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     if (picture) {
-        const QIcon& icon = status == TJobStatus::OK ? m_play : m_error;
+        const QIcon& icon = status == TJobState::Done ? m_play : m_error;
         icon.paint(painter, JobListRows::PictureRect(option.rect));
     }
     painter->restore();

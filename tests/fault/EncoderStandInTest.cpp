@@ -5,7 +5,6 @@
 #include "ProgramRun.h"
 #include "ScopedEnv.h"
 #include "TestMedia.h"
-#include "engine/ConverterThread.h"
 #include "joblist/JobListModel.h"
 #include "joblist/Scheduler.h"
 #include "settings/Settings.h"
@@ -118,7 +117,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             auto record = std::make_unique<TTreeViewRecord>();
             record->Filename = folder_.filePath("clip.avi");
-            record->Status = list_.StatusText(TJobStatus::Ready);
+            record->Status = list_.StatusText(TJobState::Ready);
             jobs_.push_back(list_.AddRecordToList(std::move(record)));
         }
     }
@@ -130,9 +129,9 @@ protected:
     }
 
     QString Out() const { return folder_.filePath("out"); }
-    TJobStatus Status(TJobHandle job) const { return list_.JobStatus(job); }
+    TJobState Status(TJobHandle job) const { return list_.JobStatus(job); }
     bool WaitIdle() {
-        return WaitUntil([this] { return ActiveWorkerCount() == 0 && panelEnabled_; }, 60000);
+        return WaitUntil([this] { return scheduler_.WorkerCount() == 0 && panelEnabled_; }, 60000);
     }
     int Calls() const {
         QFile log(folder_.filePath("log"));
@@ -165,7 +164,7 @@ TEST_P(EncoderStandInTest, EachJobEndsWithAReadableErrorAndTheRunGoesOn) {
     ASSERT_TRUE(scheduler_.ConvertAll());
     ASSERT_TRUE(WaitIdle());
     for (TJobHandle job : jobs_) {
-        EXPECT_EQ(Status(job), TJobStatus::Error);
+        EXPECT_EQ(Status(job), TJobState::Failed);
         const QString error = list_.Record(job)->Error;
         EXPECT_TRUE(Readable(error)) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(standIn.Error))) << error.toStdString();
@@ -185,7 +184,7 @@ TEST_P(EncoderStandInTest, TerminateEndsEachAndTheRunGoesOn) {
             // Nothing to wait for: the start fails at once. Terminate still ends the job.
             scheduler_.Terminate({job});
             ASSERT_TRUE(WaitUntil([&] { return !scheduler_.HasWorker(job); }));
-            EXPECT_TRUE(Status(job) == TJobStatus::Terminated || Status(job) == TJobStatus::Error);
+            EXPECT_TRUE(Status(job) == TJobState::Terminated || Status(job) == TJobState::Failed);
             continue;
         }
         // The stand-in of this job runs (in its query, or holding in the conversion).
@@ -195,7 +194,7 @@ TEST_P(EncoderStandInTest, TerminateEndsEachAndTheRunGoesOn) {
         })) << Calls();
         calls = Calls();
         scheduler_.Terminate({job});
-        ASSERT_TRUE(WaitUntil([&] { return Status(job) == TJobStatus::Terminated; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return Status(job) == TJobState::Terminated; }, 20000));
         EXPECT_TRUE(WaitUntil([&] { return fault::ProcessesOf(encoder_).isEmpty(); }, 20000));
     }
     ASSERT_TRUE(WaitIdle());

@@ -55,8 +55,6 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
         QString::fromUtf8("/home/u/Vid\u00e9os/a & b <\"c\">'\u20ac\U0001F3AC.avi"), "Ready");
     full->Converted = true;
     full->Error = "Encoding failed\r\nsecond line\n\tindented";
-    full->Aborted = true;            // not stored
-    full->Paused = true;             // not stored
     full->OutputFile = "/out/a.mp4"; // not stored
     TVideoInfo& info = full->VideoInfo;
     info.Duration = "01:02:03.450";
@@ -76,7 +74,7 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     const TJobHandle handle = model.AddRecordToList(std::move(full));
     model.AddRecordToList(MakeRecord("/v/plain.mp3")); // every field empty or zero
     // The row's state, not the record's old Status, is what gets saved.
-    model.SetJobStatus(handle, TJobStatus::OK);
+    model.SetJobStatus(handle, TJobState::Done);
 
     SaveBatchXML(model, Path("list.xml"));
     TJobListModel loaded(EnglishTexts());
@@ -89,10 +87,8 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     EXPECT_TRUE(back.Converted);
     EXPECT_EQ(back.Error, expected.Error);
     EXPECT_EQ(back.VideoInfo, expected.VideoInfo);
-    EXPECT_FALSE(back.Aborted);
-    EXPECT_FALSE(back.Paused);
     EXPECT_EQ(back.OutputFile, "");
-    EXPECT_EQ(loaded.StatusAt(0), TJobStatus::OK);
+    EXPECT_EQ(loaded.StatusAt(0), TJobState::Done);
     EXPECT_EQ(loaded.ProgressAt(0), 100);
 
     const TTreeViewRecord& plain = *loaded.RecordAt(1);
@@ -262,7 +258,7 @@ TEST_F(BatchList, TextListOneJobPerLine) {
     ASSERT_EQ(model.Count(), 2);
     EXPECT_EQ(model.RecordAt(1)->Filename, "/v/b c.avi ");
     for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(model.StatusAt(row), TJobStatus::Ready);
+        EXPECT_EQ(model.StatusAt(row), TJobState::Ready);
         EXPECT_EQ(model.RecordAt(row)->Status, "Ready");
         EXPECT_EQ(model.RecordAt(row)->VideoInfo, TVideoInfo{});
     }

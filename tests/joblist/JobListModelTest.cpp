@@ -84,7 +84,7 @@ TEST_F(JobList, RowCellsComeFromTheRecord) {
     for (int column = 0; column < JobColumnCount; ++column) {
         const QModelIndex job = model.index(0, column);
         EXPECT_EQ(job.data(TJobListModel::JobHandleRole).toULongLong(), handle);
-        EXPECT_EQ(job.data(TJobListModel::StatusRole).toInt(), int(TJobStatus::Ready));
+        EXPECT_EQ(job.data(TJobListModel::StatusRole).toInt(), int(TJobState::Ready));
         EXPECT_EQ(job.data(TJobListModel::ProgressRole).toInt(), TJobListModel::NoProgress);
         EXPECT_EQ(job.data(TJobListModel::ErrorRole).toString(), "");
     }
@@ -109,17 +109,17 @@ TEST_F(JobList, StoredStatusTextGivesTheStateOnlyWhenExact) {
     struct Case {
         const char* status;
         int progress;
-        TJobStatus state;
+        TJobState state;
     };
     const Case cases[] = {
-        {"OK", 100, TJobStatus::OK},
-        {"ok", 100, TJobStatus::None},
-        {"Ok", 100, TJobStatus::None},
-        {"Ready", TJobListModel::NoProgress, TJobStatus::Ready},
-        {"Error", TJobListModel::NoProgress, TJobStatus::Error},
-        {"error", TJobListModel::NoProgress, TJobStatus::None},
-        {"Fertig", TJobListModel::NoProgress, TJobStatus::None},
-        {"", TJobListModel::NoProgress, TJobStatus::None},
+        {"OK", 100, TJobState::Done},
+        {"ok", 100, TJobState::None},
+        {"Ok", 100, TJobState::None},
+        {"Ready", TJobListModel::NoProgress, TJobState::Ready},
+        {"Error", TJobListModel::NoProgress, TJobState::Failed},
+        {"error", TJobListModel::NoProgress, TJobState::None},
+        {"Fertig", TJobListModel::NoProgress, TJobState::None},
+        {"", TJobListModel::NoProgress, TJobState::None},
     };
     for (const Case& c : cases) {
         const TJobHandle handle = model.AddRecordToList(MakeRecord("/v/a.avi", c.status));
@@ -133,9 +133,9 @@ TEST_F(JobList, StoredStatusTextGivesTheStateOnlyWhenExact) {
     // A text that names no state is saved as it came, until the job's state changes.
     model.RefreshRecordStatuses();
     EXPECT_EQ(model.RecordAt(1)->Status, "ok");
-    model.SetJobStatus(model.HandleAt(1), TJobStatus::None);
+    model.SetJobStatus(model.HandleAt(1), TJobState::None);
     EXPECT_EQ(model.StatusTextAt(1), "");
-    model.SetJobStatus(model.HandleAt(6), TJobStatus::Queued);
+    model.SetJobStatus(model.HandleAt(6), TJobState::Queued);
     EXPECT_EQ(model.StatusTextAt(6), "Queued");
     model.RefreshRecordStatuses();
     EXPECT_EQ(model.RecordAt(1)->Status, "");
@@ -148,9 +148,10 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_TRUE(model.AnyJobNotConverted());
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetJobStatus(handles[1], TJobState::Converting);
     model.SetJobError(handles[1], "line 1\nline 2");
     EXPECT_EQ(model.RecordAt(1)->Error, "line 1\nline 2");
-    EXPECT_EQ(model.StatusAt(1), TJobStatus::Error);
+    EXPECT_EQ(model.StatusAt(1), TJobState::Failed);
     EXPECT_EQ(model.index(1, TreeListColStatus).data().toString(), "Error");
     EXPECT_EQ(model.index(1, 0).data(TJobListModel::ErrorRole).toString(), "line 1\nline 2");
     EXPECT_TRUE(model.HasErrors());
@@ -160,7 +161,7 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
         EXPECT_EQ(signal[0].toModelIndex(), model.index(1, 0));
         EXPECT_EQ(signal[1].toModelIndex(), model.index(1, JobColumnCount - 1));
     }
-    model.SetJobStatus(handles[1], TJobStatus::None);
+    model.SetJobStatus(handles[1], TJobState::None);
     EXPECT_FALSE(model.HasErrors());
     EXPECT_EQ(model.StatusTextAt(1), "");
 
@@ -172,7 +173,7 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_EQ(model.ProgressAt(2), 0);
 
     for (int row = 0; row < model.Count(); ++row) {
-        model.RecordAt(row)->Converted = true;
+        model.SetJobStatus(model.HandleAt(row), TJobState::Done);
     }
     EXPECT_FALSE(model.AnyJobNotConverted());
 }
@@ -184,7 +185,7 @@ TEST_F(JobList, RateIsShownOnlyWhileAJobConverts) {
     const auto timeLeft = [&] { return cell.data(TJobListModel::TimeLeftRole).toString(); };
     const auto tip = [&] { return cell.data(Qt::ToolTipRole).toString(); };
 
-    model.SetJobStatus(job, TJobStatus::Converting);
+    model.SetJobStatus(job, TJobState::Converting);
     model.SetJobRate(job, {2.5, TJobRate::NoEstimate});
     EXPECT_EQ(timeLeft(), "");
     EXPECT_EQ(tip(), "Speed: 2.50x");
@@ -197,12 +198,12 @@ TEST_F(JobList, RateIsShownOnlyWhileAJobConverts) {
     EXPECT_FALSE(model.index(0, TreeListColStatus).data(Qt::ToolTipRole).isValid());
 
     // Kept but not shown while paused; forgotten when the job ends.
-    model.SetJobStatus(job, TJobStatus::Paused);
+    model.SetJobStatus(job, TJobState::Paused);
     EXPECT_EQ(timeLeft(), "");
     EXPECT_EQ(tip(), "");
-    model.SetJobStatus(job, TJobStatus::Converting);
+    model.SetJobStatus(job, TJobState::Converting);
     EXPECT_EQ(timeLeft(), "1:02:05");
-    model.SetJobStatus(job, TJobStatus::OK);
+    model.SetJobStatus(job, TJobState::Done);
     EXPECT_EQ(model.JobRate(job), TJobRate());
     // A rate that arrives after the end shows nothing.
     model.SetJobRate(job, {1.0, 5000});
@@ -220,14 +221,15 @@ TEST_F(JobList, RunProgressCountsTheJobsOfTheRun) {
         run.Add(handles[i]); // the fifth row is not part of the run
     }
     EXPECT_EQ(run.OverallPercent(model), 0);
-    model.SetJobStatus(handles[0], TJobStatus::OK);
-    model.SetJobStatus(handles[1], TJobStatus::Converting);
+    model.SetJobStatus(handles[0], TJobState::Done);
+    model.SetJobStatus(handles[1], TJobState::Converting);
     model.SetJobProgress(handles[1], 50);
-    model.SetJobStatus(handles[2], TJobStatus::Queued);
-    model.SetJobStatus(handles[4], TJobStatus::Error);
+    model.SetJobStatus(handles[2], TJobState::Queued);
+    model.SetJobStatus(handles[4], TJobState::Failed);
     EXPECT_EQ(run.OverallPercent(model), 37); // (100 + 50 + 0 + 0) / 4, rounded down
+    model.SetJobStatus(handles[2], TJobState::Converting);
     model.SetJobError(handles[2], "broken");
-    model.SetJobStatus(handles[3], TJobStatus::Terminated);
+    model.SetJobStatus(handles[3], TJobState::Terminated);
     model.SetJobProgress(handles[1], 99);
     EXPECT_EQ(run.OverallPercent(model), 99);
     EXPECT_EQ(run.Counts(model), (TRunCounts{1, 1}));
@@ -248,17 +250,20 @@ TEST_F(JobList, RunProgressAgreesWithTheRows) {
         run.Add(job);
     }
     for (size_t i = 0; i < 2; ++i) {
-        model.SetJobStatus(handles[i], TJobStatus::Paused);
+        model.SetJobStatus(handles[i], TJobState::Paused);
         model.SetJobProgress(handles[i], 13);
     }
     // A job that failed has nothing left to do and no finished work to show.
+    model.SetJobStatus(handles[2], TJobState::Converting);
     model.SetJobError(handles[2], "broken");
     EXPECT_EQ(run.OverallPercent(model), 13);
-    model.SetJobStatus(handles[2], TJobStatus::Terminated);
+    model.SetJobStatus(handles[2], TJobState::Terminated);
     EXPECT_EQ(run.OverallPercent(model), 13);
-    model.SetJobStatus(handles[2], TJobStatus::OK);
+    model.SetJobStatus(handles[2], TJobState::Done);
     EXPECT_EQ(run.OverallPercent(model), 42); // (13 + 13 + 100) / 3
+    model.SetJobStatus(handles[0], TJobState::Converting);
     model.SetJobError(handles[0], "broken");
+    model.SetJobStatus(handles[1], TJobState::Converting);
     model.SetJobError(handles[1], "broken");
     EXPECT_EQ(run.OverallPercent(model), 100);
 }
@@ -272,12 +277,12 @@ TEST_F(JobList, MessagesForDeletedRowsAreIgnored) {
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
     model.SetJobProgress(gone, 50);
     model.SetJobProgress(0, 50); // a message without a row
-    model.SetJobStatus(gone, TJobStatus::OK);
+    model.SetJobStatus(gone, TJobState::Done);
     model.SetJobError(gone, "failed");
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(model.RowOf(gone), -1);
     EXPECT_EQ(model.Record(gone), nullptr);
-    EXPECT_EQ(model.JobStatus(gone), TJobStatus::None);
+    EXPECT_EQ(model.JobStatus(gone), TJobState::None);
     EXPECT_FALSE(model.HasErrors());
 
     // The rows after the deleted one are still found, and a new row never gets an old handle.
@@ -409,20 +414,21 @@ TEST(JobListLanguage, StatesOutliveTheirTexts) {
     EXPECT_EQ(changed[0][1].toModelIndex(), model.index(2, TreeListColStatus));
 
     // The states stay; the texts are the new language's, empty where it has none.
-    EXPECT_EQ(model.JobStatus(ok), TJobStatus::OK);
-    EXPECT_EQ(model.JobStatus(failed), TJobStatus::Error);
-    EXPECT_EQ(model.JobStatus(ready), TJobStatus::Ready);
+    EXPECT_EQ(model.JobStatus(ok), TJobState::Done);
+    EXPECT_EQ(model.JobStatus(failed), TJobState::Failed);
+    EXPECT_EQ(model.JobStatus(ready), TJobState::Ready);
     EXPECT_EQ(model.StatusTextAt(0), "Fertig");
     EXPECT_EQ(model.StatusTextAt(1), "");
     EXPECT_TRUE(model.HasErrors());
+    model.SetJobStatus(ok, TJobState::Converting);
     model.SetJobError(ok, "broken");
-    EXPECT_EQ(model.JobStatus(ok), TJobStatus::Error);
+    EXPECT_EQ(model.JobStatus(ok), TJobState::Failed);
 
     // A list saved now carries the new language's texts.
     model.RefreshRecordStatuses();
     EXPECT_EQ(model.RecordAt(0)->Status, "");
     EXPECT_EQ(model.RecordAt(2)->Status, "");
-    model.SetJobStatus(failed, TJobStatus::OK);
+    model.SetJobStatus(failed, TJobState::Done);
     model.RefreshRecordStatuses();
     EXPECT_EQ(model.RecordAt(1)->Status, "Fertig");
 }
@@ -458,7 +464,7 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(model.ProgressAt(2), 50) << "the value is kept at once";
 
-    model.SetJobStatus(handles[4], TJobStatus::Paused);
+    model.SetJobStatus(handles[4], TJobState::Paused);
     EXPECT_EQ(changed.count(), 1) << "a state change is told at once";
     changed.clear();
 
@@ -471,11 +477,11 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
             }
         });
     model.SetJobProgress(handles[5], 100);
-    model.SetJobStatus(handles[5], TJobStatus::OK);
+    model.SetJobStatus(handles[5], TJobState::Done);
     QObject::disconnect(seen);
     ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].toModelIndex(), model.index(5, TreeListColProgress));
-    EXPECT_EQ(statusSeen, static_cast<int>(TJobStatus::Ready));
+    EXPECT_EQ(statusSeen, static_cast<int>(TJobState::Ready));
     changed.clear();
 
     ASSERT_EQ(model.RemoveSelected({1}, Answer(true)), 1); // a changed row deleted meanwhile

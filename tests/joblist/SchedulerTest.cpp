@@ -1,8 +1,7 @@
 #include "joblist/Scheduler.h"
 #include "EventLoopWait.h"
 #include "JobListTestUtil.h"
-#include "TestMedia.h"
-#include "engine/ConverterThread.h"
+#include "ScriptedWorker.h"
 #include "joblist/JobListModel.h"
 #include "settings/Settings.h"
 #include "support/XmlLanguage.h"
@@ -12,258 +11,300 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
 
+// The scheduler on scripted workers: each test says what every worker sends, and when.
 class SchedulerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(XMLLanguage().LoadLanguage("English"));
-        media_ = std::make_unique<QTemporaryDir>();
+        lang_ = std::make_unique<QTemporaryDir>();
         // The list's own texts: the shipped English, and a language with no status text at all.
-        ASSERT_TRUE(QDir(media_->path()).mkdir("Lang"));
         ASSERT_TRUE(
-            QFile::copy(QUORELL_APP_DIR "/Lang/English.xml", LangFolder() + "/English.xml"));
-        ASSERT_TRUE(WriteLanguageFile(LangFolder(), "Bare", {{"cSbtnOK", "OK"}}));
-        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("short.avi"), 0.5));
-        // Held to real time by the encoder, so a job stays running for a while.
-        ASSERT_TRUE(testmedia::MakeClip(media_->filePath("slow.avi"), 3.0));
+            QFile::copy(QUORELL_APP_DIR "/Lang/English.xml", lang_->filePath("English.xml")));
+        ASSERT_TRUE(WriteLanguageFile(lang_->path(), "Bare", {{"cSbtnOK", "OK"}}));
     }
-    static void TearDownTestSuite() { media_.reset(); }
-    static QString LangFolder() { return media_->filePath("Lang"); }
+    static void TearDownTestSuite() { lang_.reset(); }
 
     void SetUp() override {
         ASSERT_TRUE(texts_.LoadLanguage("English"));
         SetConverterThreads(2);
-        scheduler_.SetEncoder(QStringLiteral(QUORELL_APP_DIR "/ffmpeg"));
-        QObject::connect(&scheduler_, &TScheduler::JobStarted, [this](TJobHandle job) {
-            started_.push_back(job);
-            maxWorkers_ = std::max(maxWorkers_, ActiveWorkerCount());
-        });
+        scheduler_.SetWorkerFactory(workers_.Factory());
+        QObject::connect(&scheduler_, &TScheduler::JobStarted,
+                         [this](TJobHandle job) { started_.push_back(job); });
         QObject::connect(&scheduler_, &TScheduler::RunResult,
                          [this](bool errors) { results_.push_back(errors); });
+        QObject::connect(&scheduler_, &TScheduler::RunEnded,
+                         [this](TRunCounts counts) { ends_.push_back(counts); });
         QObject::connect(&scheduler_, &TScheduler::OutputPanelEnabled,
                          [this](bool enabled) { panelEnabled_ = enabled; });
-    }
-    void TearDown() override {
-        scheduler_.TerminateAllQuiet();
-        WaitIdle();
+        // Every event the scheduler sends must be one the job's state allows.
+        QObject::connect(&jobs_, &TJobListModel::JobEventRefused,
+                         [](TJobHandle, TJobState state, TJobEvent event) {
+                             ADD_FAILURE() << "refused: " << JobEventName(event) << " in "
+                                           << JobStateName(state);
+                         });
     }
 
     // A job as a batch list brings it: its status as the language's text.
-    TJobHandle Add(const QString& clip, TJobStatus status = TJobStatus::Ready) {
+    TJobHandle Add(TJobState status = TJobState::Ready) {
         auto record = std::make_unique<TTreeViewRecord>();
-        record->Filename = media_->filePath(clip);
+        record->Filename = QStringLiteral("/videos/clip%1.avi").arg(++added_);
         record->Status = jobs_.StatusText(status);
+        record->Converted = status == TJobState::Done;
         return jobs_.AddRecordToList(std::move(record));
     }
-    TJobStatus Status(TJobHandle job) const { return jobs_.JobStatus(job); }
-    bool WaitIdle(int ms = 60000) {
-        return WaitUntil([] { return ActiveWorkerCount() == 0; }, ms) &&
-               WaitUntil([this] { return panelEnabled_; }, ms);
+    TJobState Status(TJobHandle job) const { return jobs_.JobStatus(job); }
+    TScriptedWorker& Worker(TJobHandle job) {
+        TScriptedWorker* worker = workers_.Of(job);
+        EXPECT_NE(worker, nullptr);
+        return *worker;
     }
-    bool WaitStatus(TJobHandle job, TJobStatus status, int ms = 30000) {
-        return WaitUntil([&] { return Status(job) == status; }, ms);
+    // Hands the scheduler what the workers sent.
+    static void Deliver() { ASSERT_TRUE(SettleEvents()); }
+    void Finish(TJobHandle job) {
+        Worker(job).Finish();
+        Deliver();
+    }
+    void Fail(TJobHandle job, const QString& reason) {
+        Worker(job).SendFailed(reason);
+        Worker(job).SendEnded();
+        Deliver();
+    }
+    void End(TJobHandle job) {
+        Worker(job).SendEnded();
+        Deliver();
     }
 
     std::optional<TConversionSetup> Setup() const {
         if (noSetup_) {
             return std::nullopt;
         }
-        TConversionSetup setup{
-            out_.path(), ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
-        if (slow_) {
-            setup.Options.push_back({"Pace", "-vf realtime"});
-        }
-        return setup;
+        return TConversionSetup{"/out", ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
     }
 
-    static std::unique_ptr<QTemporaryDir> media_;
-    QTemporaryDir out_;
-    bool slow_ = false;
+    static std::unique_ptr<QTemporaryDir> lang_;
+    int added_ = 0;
     bool noSetup_ = false;
-    TXMLLanguage texts_{LangFolder()};
+    TXMLLanguage texts_{lang_->path()};
     TJobListModel jobs_{texts_};
+    TScriptedWorkers workers_;
     TScheduler scheduler_{jobs_, [this] { return Setup(); }};
     std::vector<TJobHandle> started_;
     std::vector<bool> results_;
-    int maxWorkers_ = 0;
+    std::vector<TRunCounts> ends_;
     bool panelEnabled_ = true;
 };
 
-std::unique_ptr<QTemporaryDir> SchedulerTest::media_;
+std::unique_ptr<QTemporaryDir> SchedulerTest::lang_;
 
 } // namespace
 
 TEST_F(SchedulerTest, FiveJobsOnTwoWorkersRunInListOrderAndReportOnce) {
     std::vector<TJobHandle> added;
     for (int i = 0; i < 5; ++i) {
-        added.push_back(Add("short.avi"));
+        added.push_back(Add());
     }
     ASSERT_TRUE(scheduler_.ConvertAll());
     EXPECT_FALSE(panelEnabled_);
-    EXPECT_EQ(started_.size(), 2u);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(started_, added);
-    EXPECT_EQ(maxWorkers_, 2);
-    EXPECT_EQ(results_, std::vector<bool>{false});
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{added[0], added[1]}));
+    EXPECT_EQ(Status(added[0]), TJobState::Converting);
+    EXPECT_EQ(Status(added[2]), TJobState::Queued);
+    EXPECT_EQ(scheduler_.WorkerCount(), 2);
+    EXPECT_TRUE(jobs_.AnyWorkerRunning()) << "the list asks the scheduler's count";
+
+    // Each end lets the next waiting job start, in list order.
     for (TJobHandle job : added) {
-        EXPECT_EQ(Status(job), TJobStatus::OK);
-        EXPECT_EQ(jobs_.JobProgress(job), 100);
-        EXPECT_TRUE(QFile::exists(jobs_.Record(job)->OutputFile));
+        Finish(job);
     }
-    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(started_, added);
+    EXPECT_EQ(workers_.MostAlive(), 2);
+    EXPECT_EQ(workers_.Live(), 0) << "every worker is deleted after its end";
+    EXPECT_EQ(scheduler_.WorkerCount(), 0);
+    EXPECT_EQ(results_, std::vector<bool>{false});
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{5, 0}}));
+    EXPECT_TRUE(panelEnabled_);
+    for (TJobHandle job : added) {
+        EXPECT_EQ(Status(job), TJobState::Done);
+        EXPECT_EQ(jobs_.JobProgress(job), 100);
+        EXPECT_TRUE(jobs_.Record(job)->OutputFile.startsWith("/out/clip"));
+    }
 }
 
-TEST_F(SchedulerTest, RunTellsItsSpeedOverallProgressAndCounts) {
+TEST_F(SchedulerTest, TheWorkerGetsItsWholeRequestAndPriorityOnceBeforeItStarts) {
+    const int saved = ConverterPriority();
+    SetConverterPriority(-1);
+    scheduler_.SetEncoder("/opt/encoder");
+    const TJobHandle job = Add();
+    TVideoInfo info;
+    info.DurationMSec = 5000;
+    jobs_.SetJobInfo(job, info, TFileStamp{1234, 99});
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    SetConverterPriority(saved);
+
+    const TJobRequest& request = Worker(job).Request();
+    EXPECT_EQ(request.Job, job);
+    EXPECT_EQ(request.InputFile, "/videos/clip1.avi");
+    EXPECT_EQ(request.OutputFolder, "/out");
+    EXPECT_EQ(request.OutputName, "clip1");
+    EXPECT_EQ(request.Extension, ".mp4");
+    ASSERT_EQ(request.Options.size(), 2u);
+    EXPECT_EQ(request.Options[1].Value, "-c:a aac");
+    EXPECT_EQ(request.Executable, "/opt/encoder");
+    ASSERT_TRUE(request.ReadInfo.has_value()) << "information read in this run is passed on";
+    EXPECT_EQ(request.ReadInfo->Info.DurationMSec, 5000);
+    EXPECT_EQ(workers_.Commands(job), (QStringList{"Priority -1", "Start"}));
+}
+
+TEST_F(SchedulerTest, RefusedPrioritiesAreReportedAndTheLevelInForceKept) {
+    workers_.Grants = [](int level) { return level <= 0; };
+    QSignalSpy refused(&scheduler_, &TScheduler::PriorityRefused);
+    const int saved = ConverterPriority();
+    SetConverterPriority(1);
+    const TJobHandle a = Add();
+    const TJobHandle b = Add();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    SetConverterPriority(saved);
+    // The start level is refused for both, and told once each before they start.
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[0][0].toULongLong(), a);
+    EXPECT_TRUE(refused[0][1].toString().contains("above normal (1)"));
+    EXPECT_EQ(workers_.Commands(a), (QStringList{"Priority 1", "Start"}));
+    EXPECT_EQ(scheduler_.CommonPriority({a, b}), 0);
+
+    refused.clear();
+    scheduler_.SetPriority({a}, -1);
+    EXPECT_TRUE(refused.isEmpty());
+    scheduler_.SetPriority({a, b}, 2);
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[1][0].toULongLong(), b);
+    const QString text = refused[1][1].toString();
+    EXPECT_TRUE(text.contains("/videos/clip2.avi")) << text.toStdString();
+    EXPECT_TRUE(text.contains("high (2)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("normal (0)")) << text.toStdString();
+    // Each job shows the level really in force, not the one asked for.
+    EXPECT_EQ(scheduler_.CommonPriority({a}), -1);
+    EXPECT_EQ(scheduler_.CommonPriority({b}), 0);
+    EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
+    const TJobHandle idle = Add();
+    EXPECT_EQ(scheduler_.CommonPriority({idle}), TScheduler::NoCommonPriority);
+}
+
+TEST_F(SchedulerTest, TheJobsLogIsClearedAtItsStartAndEndsWithTheReason) {
     SetConverterThreads(1);
-    slow_ = true;
-    const TJobHandle done = Add("short.avi", TJobStatus::OK);
-    jobs_.Record(done)->Converted = true;
-    const TJobHandle slow = Add("slow.avi");
-    const TJobHandle failing = Add("missing.avi");
+    const TJobHandle job = Add(TJobState::Failed);
+    jobs_.AddJobLogText(job, "an old run's output\n");
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    EXPECT_TRUE(jobs_.JobLog(job)->IsEmpty());
+    Worker(job).SendProgress(40);
+    Worker(job).SendLog("ffmpeg", {"-i", "in put.avi"}, "frame=1\nInvalid data");
+    Fail(job, "Encoding failed: Invalid data");
+
+    EXPECT_EQ(jobs_.JobLog(job)->Text(),
+              "$ ffmpeg -i 'in put.avi'\nframe=1\nInvalid data\nEncoding failed: Invalid data\n");
+    EXPECT_EQ(Status(job), TJobState::Failed);
+    EXPECT_EQ(jobs_.Record(job)->Error, "Encoding failed: Invalid data");
+    EXPECT_EQ(results_, std::vector<bool>{true});
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{0, 1}}));
+}
+
+TEST_F(SchedulerTest, RunTellsOverallProgressAndCountsOnlyItsOwnJobs) {
+    SetConverterThreads(1);
+    Add(TJobState::Done);
+    const TJobHandle failedBefore = Add(TJobState::Failed);
+    jobs_.Record(failedBefore)->Error = "old";
+    const TJobHandle a = Add();
     std::vector<int> overall;
-    std::vector<TRunCounts> ends;
     QObject::connect(&scheduler_, &TScheduler::OverallProgressChanged,
                      [&overall](int percent) { overall.push_back(percent); });
-    QObject::connect(&scheduler_, &TScheduler::RunEnded,
-                     [&ends](TRunCounts counts) { ends.push_back(counts); });
-
     ASSERT_TRUE(scheduler_.ConvertAll());
-    // The encoder's speed reaches the converting job's row.
-    ASSERT_TRUE(WaitUntil([&] { return jobs_.JobRate(slow).Speed > 0.0; }, 30000));
-    EXPECT_EQ(Status(slow), TJobStatus::Converting);
-    EXPECT_GT(scheduler_.OverallPercent(), -1);
-    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(started_, std::vector<TJobHandle>{failedBefore}) << "the converted job is left";
+    EXPECT_TRUE(jobs_.Record(failedBefore)->Error.isEmpty()) << "queuing clears the old error";
+    Worker(failedBefore).SendProgress(50);
+    Worker(failedBefore).SendRate({1.5, 4000});
+    Deliver();
+    EXPECT_EQ(jobs_.JobRate(failedBefore).Speed, 1.5);
+    EXPECT_EQ(scheduler_.OverallPercent(), 25);
+    Fail(failedBefore, "broken");
+    EXPECT_EQ(jobs_.JobRate(failedBefore), TJobRate()) << "forgotten at the end";
+    Finish(a);
 
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
-    EXPECT_EQ(ends, (std::vector<TRunCounts>{{1, 1}})) << "the job converted before is not counted";
-    EXPECT_EQ(jobs_.JobRate(slow), TJobRate()) << "forgotten at the end";
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{1, 1}}));
+    EXPECT_EQ(results_, std::vector<bool>{true});
     ASSERT_GE(overall.size(), 3u);
     EXPECT_EQ(overall.front(), 0);
-    EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end() - 1));
-    EXPECT_TRUE(std::any_of(overall.begin(), overall.end(), [](int p) { return p > 0 && p < 50; }))
-        << "the slow job's progress moves the whole run";
+    EXPECT_TRUE(std::find(overall.begin(), overall.end(), 25) != overall.end());
     EXPECT_EQ(overall[overall.size() - 2], 100);
     EXPECT_EQ(overall.back(), TRunProgress::NoRun);
-    EXPECT_EQ(scheduler_.OverallPercent(), TRunProgress::NoRun);
 }
 
-TEST_F(SchedulerTest, ConvertAllRequeuesEverythingButOK) {
-    const TJobHandle ok = Add("short.avi", TJobStatus::OK);
-    jobs_.Record(ok)->Converted = true;
-    const TJobHandle failed = Add("short.avi", TJobStatus::Error);
-    jobs_.Record(failed)->Error = "old error";
-    const TJobHandle stopped = Add("short.avi", TJobStatus::Terminated);
-    jobs_.Record(stopped)->Aborted = true;
-
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    EXPECT_EQ(Status(ok), TJobStatus::OK);
-    EXPECT_TRUE(jobs_.Record(failed)->Error.isEmpty());
-    EXPECT_FALSE(jobs_.Record(stopped)->Aborted);
-    EXPECT_EQ(started_, (std::vector<TJobHandle>{failed, stopped}));
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(failed), TJobStatus::OK);
-    EXPECT_EQ(Status(stopped), TJobStatus::OK);
-    EXPECT_EQ(results_, std::vector<bool>{false});
-}
-
-TEST_F(SchedulerTest, FailedJobEndsTheRunWithErrors) {
-    const TJobHandle job = Add("missing.avi");
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::Error);
-    EXPECT_TRUE(jobs_.Record(job)->Error.startsWith("Encoding failed\r\n"));
-    EXPECT_EQ(results_, std::vector<bool>{true});
-}
-
-TEST_F(SchedulerTest, JobAddedDuringARunJoinsItButNotAfterAStop) {
+TEST_F(SchedulerTest, JobsJoinARunThatGoesOnButNotAfterAStop) {
     SetConverterThreads(1);
-    slow_ = true;
-    const TJobHandle first = Add("short.avi");
+    const TJobHandle first = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    const TJobHandle joining = Add("short.avi");
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(started_, (std::vector<TJobHandle>{first, joining}));
-    EXPECT_EQ(Status(joining), TJobStatus::OK);
-
-    started_.clear();
-    const TJobHandle running = Add("slow.avi");
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
-    scheduler_.TerminateAllQuiet();
-    const TJobHandle late = Add("short.avi");
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(started_, std::vector<TJobHandle>{running});
-    EXPECT_EQ(Status(running), TJobStatus::Terminated);
-    EXPECT_EQ(Status(late), TJobStatus::Ready);
-    EXPECT_EQ(results_.size(), 1u); // the stopped run reports nothing
-}
-
-TEST_F(SchedulerTest, TheResultCountsOnlyTheJobsOfItsRun) {
-    SetConverterThreads(1);
-    slow_ = true;
-    std::vector<TRunCounts> ends;
-    QObject::connect(&scheduler_, &TScheduler::RunEnded,
-                     [&ends](TRunCounts counts) { ends.push_back(counts); });
-    const TJobHandle running = Add("slow.avi");
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
-    // A batch list brings a row that failed in an earlier run and one to convert.
-    const TJobHandle failedBefore = Add("short.avi", TJobStatus::Error);
-    const TJobHandle joining = Add("short.avi");
+    const TJobHandle joining = Add();
+    // A row that failed in an earlier run, as a batch list brings it, does not join.
+    const TJobHandle failedBefore = Add(TJobState::Failed);
     scheduler_.CheckConverters();
-    slow_ = false;
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(joining), TJobStatus::OK);
-    EXPECT_EQ(Status(failedBefore), TJobStatus::Error);
-    EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}}));
-    EXPECT_EQ(results_, std::vector<bool>{false});
+    Finish(first);
+    EXPECT_EQ(started_, (std::vector<TJobHandle>{first, joining}));
+    Finish(joining);
+    EXPECT_EQ(Status(failedBefore), TJobState::Failed);
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{2, 0}}));
+
+    // Convert all queues the failed job again; a stop leaves what waits, and nothing starts.
+    started_.clear();
+    const TJobHandle waiting = Add();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    scheduler_.TerminateAllQuiet();
+    const TJobHandle late = Add();
+    scheduler_.CheckConverters();
+    End(failedBefore);
+    EXPECT_EQ(started_, std::vector<TJobHandle>{failedBefore});
+    EXPECT_EQ(Status(failedBefore), TJobState::Terminated);
+    EXPECT_EQ(Status(waiting), TJobState::None);
+    EXPECT_EQ(Status(late), TJobState::Ready);
+    EXPECT_EQ(ends_.size(), 1u) << "the stopped run reports nothing";
+    EXPECT_TRUE(panelEnabled_);
 }
 
 TEST_F(SchedulerTest, AStartFromOutsideStartsOrJoinsOrSaysWhyNot) {
     SetConverterThreads(1);
-    std::vector<TRunCounts> ends;
-    QObject::connect(&scheduler_, &TScheduler::RunEnded,
-                     [&ends](TRunCounts counts) { ends.push_back(counts); });
     EXPECT_EQ(scheduler_.StartOrJoin(), "the job list is empty");
     EXPECT_FALSE(scheduler_.Running());
 
-    const TJobHandle first = Add("short.avi");
+    const TJobHandle first = Add();
     EXPECT_EQ(scheduler_.StartOrJoin(), "");
     EXPECT_TRUE(scheduler_.Running());
-    const TJobHandle second = Add("short.avi");
+    const TJobHandle second = Add();
     EXPECT_EQ(scheduler_.StartOrJoin(), "") << "joins the run that goes on";
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(first), TJobStatus::OK);
-    EXPECT_EQ(Status(second), TJobStatus::OK);
-    EXPECT_EQ(ends, (std::vector<TRunCounts>{{2, 0}})) << "one run of both jobs";
+    Finish(first);
+    Finish(second);
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{2, 0}})) << "one run of both jobs";
     EXPECT_EQ(scheduler_.StartOrJoin(), "every job of the list is converted");
 
-    slow_ = true;
-    const TJobHandle slow = Add("slow.avi");
+    const TJobHandle third = Add();
     EXPECT_EQ(scheduler_.StartOrJoin(), "");
-    ASSERT_TRUE(WaitStatus(slow, TJobStatus::Converting));
     scheduler_.TerminateAllQuiet();
     EXPECT_EQ(scheduler_.StartOrJoin(), "a stop of all jobs is still under way");
-    ASSERT_TRUE(WaitIdle());
+    End(third);
+    EXPECT_EQ(Status(third), TJobState::Terminated);
 
     noSetup_ = true;
     EXPECT_EQ(scheduler_.StartOrJoin(), "no output format with a profile is chosen");
     EXPECT_FALSE(scheduler_.Running());
-    EXPECT_EQ(Status(slow), TJobStatus::Terminated);
 }
 
 TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
-    slow_ = true;
     std::vector<TJobHandle> added;
     for (int i = 0; i < 5; ++i) {
-        added.push_back(Add("slow.avi"));
+        added.push_back(Add());
     }
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(added[1], TJobStatus::Converting));
+    scheduler_.Pause({added[1]});
     bool asked = false;
     scheduler_.TerminateAll([&](const QString& question) {
         asked = true;
@@ -271,215 +312,203 @@ TEST_F(SchedulerTest, TerminateAllWithTwoRunningAndThreeQueued) {
         return true;
     });
     EXPECT_TRUE(asked);
-    EXPECT_EQ(Status(added[0]), TJobStatus::Terminating);
+    EXPECT_EQ(Status(added[0]), TJobState::Terminating);
+    EXPECT_EQ(Status(added[1]), TJobState::Terminating) << "a paused job is stopped too";
+    EXPECT_EQ(workers_.Commands(added[1]),
+              (QStringList{"Priority 0", "Start", "Pause", "Terminate"}));
     for (int i = 2; i < 5; ++i) {
-        EXPECT_EQ(Status(added[i]), TJobStatus::None);
+        EXPECT_EQ(Status(added[i]), TJobState::None);
     }
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(added[0]), TJobStatus::Terminated);
-    EXPECT_EQ(Status(added[1]), TJobStatus::Terminated);
-    EXPECT_EQ(started_.size(), 2u);
+    End(added[0]);
+    EXPECT_EQ(scheduler_.WorkerCount(), 1);
+    EXPECT_EQ(started_.size(), 2u) << "no queued job starts after the stop";
+    End(added[1]);
+    EXPECT_EQ(Status(added[0]), TJobState::Terminated);
+    EXPECT_EQ(Status(added[1]), TJobState::Terminated);
     EXPECT_TRUE(results_.empty());
     EXPECT_TRUE(panelEnabled_);
-    EXPECT_TRUE(QDir(out_.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SchedulerTest, PauseResumeAndTerminateOneJob) {
+    const TJobHandle job = Add();
+    const TJobHandle other = Add();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    // The list learns from the scheduler that the job has a worker.
+    EXPECT_TRUE(jobs_.HasWorker(job));
+    EXPECT_FALSE(jobs_.CanRemove({jobs_.RowOf(job)}));
+    EXPECT_TRUE(scheduler_.CanPause({job}));
+    EXPECT_FALSE(scheduler_.CanResume({job}));
+    scheduler_.Pause({job});
+    scheduler_.Pause({job}); // a held job is not held twice
+    EXPECT_EQ(Status(job), TJobState::Paused);
+    EXPECT_EQ(Status(other), TJobState::Converting);
+    EXPECT_TRUE(scheduler_.CanResume({job}));
+    scheduler_.Resume({job});
+    EXPECT_EQ(Status(job), TJobState::Converting);
+    scheduler_.Pause({job});
+    scheduler_.Terminate({job});
+    EXPECT_EQ(Status(job), TJobState::Terminating);
+    EXPECT_FALSE(scheduler_.CanPause({job}));
+    EXPECT_EQ(workers_.Commands(job),
+              (QStringList{"Priority 0", "Start", "Pause", "Resume", "Pause", "Terminate"}));
+    End(job);
+    EXPECT_EQ(Status(job), TJobState::Terminated);
+    EXPECT_FALSE(scheduler_.HasWorker(job));
+    EXPECT_TRUE(jobs_.CanRemove({jobs_.RowOf(job)}));
+    Finish(other);
+    EXPECT_EQ(results_, std::vector<bool>{false}) << "a terminated job is no error";
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{1, 0}}));
 }
 
 TEST_F(SchedulerTest, PauseAllAndResumeAllOnOneToggle) {
-    slow_ = true;
-    const TJobHandle a = Add("slow.avi");
-    const TJobHandle b = Add("slow.avi");
+    const TJobHandle a = Add();
+    const TJobHandle b = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
     scheduler_.PauseOrResumeAll();
     EXPECT_TRUE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), TJobStatus::Paused);
-    EXPECT_EQ(Status(b), TJobStatus::Paused);
+    EXPECT_EQ(Status(a), TJobState::Paused);
+    EXPECT_EQ(Status(b), TJobState::Paused);
     EXPECT_TRUE(scheduler_.CanResume({a, b}));
     EXPECT_FALSE(scheduler_.CanPause({a, b}));
     scheduler_.PauseOrResumeAll();
     EXPECT_FALSE(scheduler_.AllPaused());
-    EXPECT_EQ(Status(a), TJobStatus::Converting);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(a), TJobStatus::OK);
-    EXPECT_EQ(Status(b), TJobStatus::OK);
+    EXPECT_EQ(Status(a), TJobState::Converting);
+    EXPECT_EQ(workers_.Commands(b), (QStringList{"Priority 0", "Start", "Pause", "Resume"}));
 }
 
-TEST_F(SchedulerTest, TerminatingAPausedJobEndsItTerminated) {
-    slow_ = true;
-    const TJobHandle job = Add("slow.avi");
+TEST_F(SchedulerTest, AResultOnItsWayWhenTheStopCameStillCounts) {
+    const TJobHandle converted = Add();
+    const TJobHandle failed = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(job, TJobStatus::Converting));
-    // The list learns from the scheduler that the job has a worker.
-    EXPECT_TRUE(scheduler_.HasWorker(job));
-    EXPECT_TRUE(jobs_.HasWorker(job));
-    EXPECT_FALSE(jobs_.CanRemove({jobs_.RowOf(job)}));
-    scheduler_.Pause({job});
-    EXPECT_EQ(Status(job), TJobStatus::Paused);
-    scheduler_.Terminate({job});
-    EXPECT_FALSE(jobs_.Record(job)->Paused);
-    EXPECT_TRUE(jobs_.Record(job)->Aborted);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::Terminated);
-    EXPECT_FALSE(scheduler_.HasWorker(job));
-    EXPECT_TRUE(jobs_.CanRemove({jobs_.RowOf(job)}));
-    EXPECT_EQ(results_, std::vector<bool>{false}); // a terminated job is no error
+    Worker(converted).Finish();
+    Worker(failed).SendFailed("broken");
+    Worker(failed).SendEnded();
+    // The user stops both before their results arrive.
+    scheduler_.Terminate({converted, failed});
+    Deliver();
+    EXPECT_EQ(Status(converted), TJobState::Done);
+    EXPECT_EQ(Status(failed), TJobState::Failed);
+}
+
+TEST_F(SchedulerTest, AWorkerEndingWithoutAResultFailsItsJob) {
+    const TJobHandle job = Add();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    End(job);
+    EXPECT_EQ(Status(job), TJobState::Failed);
+    EXPECT_EQ(results_, std::vector<bool>{true});
+}
+
+TEST_F(SchedulerTest, StepsOfAJobKeepItConverting) {
+    const TJobHandle job = Add();
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    QSignalSpy changes(&jobs_, &QAbstractItemModel::dataChanged);
+    emit Worker(job).StepDone(0);
+    Deliver();
+    EXPECT_EQ(Status(job), TJobState::Converting);
+    EXPECT_TRUE(changes.isEmpty());
+    Finish(job);
+    EXPECT_EQ(Status(job), TJobState::Done);
 }
 
 TEST_F(SchedulerTest, ResetWhileRunningQueuesAndWhileIdleClears) {
-    const TJobHandle done = Add("short.avi");
+    const TJobHandle done = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitIdle());
+    Finish(done);
+    EXPECT_FALSE(jobs_.AnyJobNotConverted());
+    QSignalSpy changes(&jobs_, &QAbstractItemModel::dataChanged);
     scheduler_.Reset({done});
-    EXPECT_EQ(Status(done), TJobStatus::None);
-    EXPECT_FALSE(jobs_.Record(done)->Converted);
+    EXPECT_EQ(changes.size(), 1) << "one change of the row";
+    EXPECT_EQ(Status(done), TJobState::None);
+    EXPECT_TRUE(jobs_.AnyJobNotConverted());
     EXPECT_EQ(jobs_.JobProgress(done), 0);
 
     SetConverterThreads(1);
-    slow_ = true;
-    const TJobHandle running = Add("slow.avi");
-    jobs_.Record(done)->Converted = true;
-    jobs_.SetJobStatus(done, TJobStatus::OK);
+    const TJobHandle running = Add();
+    const TJobHandle failed = Add(TJobState::Failed);
+    jobs_.Record(failed)->Error = "old";
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(running, TJobStatus::Converting));
-    EXPECT_FALSE(scheduler_.CanReset({running}));
-    scheduler_.Reset({done, running});
-    EXPECT_EQ(Status(done), TJobStatus::Queued);
-    EXPECT_EQ(Status(running), TJobStatus::Converting);
-    slow_ = false;
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(done), TJobStatus::OK);
     EXPECT_EQ(started_.back(), done);
-}
-
-TEST_F(SchedulerTest, CommonPriorityOfTheSelectedJobs) {
-    slow_ = true;
-    const TJobHandle a = Add("slow.avi");
-    const TJobHandle b = Add("slow.avi");
-    const TJobHandle idle = Add("short.avi");
-    SetConverterThreads(2);
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
-    EXPECT_EQ(scheduler_.CommonPriority({a, b, idle}), 0);
-    scheduler_.SetPriority({b}, 2);
-    EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
-    scheduler_.SetPriority({a, b}, -2);
-    EXPECT_EQ(scheduler_.CommonPriority({a, b}), -2);
-    EXPECT_EQ(scheduler_.CommonPriority({idle}), TScheduler::NoCommonPriority);
+    Finish(done);
+    EXPECT_EQ(started_.back(), running);
+    EXPECT_FALSE(scheduler_.CanReset({running}));
+    EXPECT_TRUE(scheduler_.CanReset({done, running}));
+    scheduler_.Reset({done, running});
+    EXPECT_EQ(Status(done), TJobState::Queued);
+    EXPECT_EQ(Status(running), TJobState::Converting);
+    Finish(running);
+    EXPECT_EQ(started_.back(), done) << "the reset job waits in its place in the list";
+    Finish(done);
+    EXPECT_EQ(started_.back(), failed);
+    Finish(failed);
+    EXPECT_EQ(Status(done), TJobState::Done);
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{1, 0}, {3, 0}}));
 }
 
 TEST_F(SchedulerTest, ALanguageWithoutStatusTextsChangesNoRule) {
     ASSERT_TRUE(texts_.LoadLanguage("Bare"));
-    const TJobHandle failing = Add("missing.avi");
-    const TJobHandle good = Add("short.avi");
+    const TJobHandle failing = Add();
+    const TJobHandle good = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    // A failed job is not started again within the run, whatever the language lacks.
-    ASSERT_TRUE(WaitIdle(20000)) << "jobs started: " << started_.size();
-    EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, good}));
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
-    EXPECT_EQ(Status(good), TJobStatus::OK);
+    Fail(failing, "broken");
+    Finish(good);
     EXPECT_EQ(jobs_.StatusTextAt(jobs_.RowOf(good)), "");
     EXPECT_EQ(results_, std::vector<bool>{true});
 
     // The next Convert all leaves the converted job alone and tries the failed one once more.
     started_.clear();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitIdle(20000));
     EXPECT_EQ(started_, std::vector<TJobHandle>{failing});
-    EXPECT_EQ(results_, (std::vector<bool>{true, true}));
 }
 
-TEST_F(SchedulerTest, ALanguageSwitchedBetweenRunsChangesNoRule) {
-    const TJobHandle failing = Add("missing.avi");
-    const TJobHandle good = Add("short.avi");
+TEST_F(SchedulerTest, DeletingRowsOfRunningJobsIsRefusedAndOthersGo) {
+    SetConverterThreads(1);
+    const TJobHandle running = Add();
+    const TJobHandle waiting = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(Status(good), TJobStatus::OK);
-
-    ASSERT_TRUE(texts_.LoadLanguage("Bare"));
-    jobs_.Retranslate();
-    const TJobHandle added = Add("short.avi"); // Ready, though the language shows nothing
-    EXPECT_EQ(Status(added), TJobStatus::None);
-    started_.clear();
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitIdle(20000));
-    EXPECT_EQ(started_, (std::vector<TJobHandle>{failing, added}));
-    EXPECT_EQ(Status(good), TJobStatus::OK);
-    EXPECT_EQ(Status(failing), TJobStatus::Error);
-    EXPECT_EQ(Status(added), TJobStatus::OK);
-    EXPECT_EQ(results_, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(jobs_.CanClear());
+    EXPECT_EQ(jobs_.RemoveSelected({0, 1}, [](const QString&) { return true; }), 1);
+    EXPECT_EQ(jobs_.RowOf(waiting), -1);
+    // What a worker sends for a row deleted meanwhile finds nothing.
+    Finish(running);
+    EXPECT_EQ(ends_, (std::vector<TRunCounts>{{1, 0}}));
+    EXPECT_TRUE(jobs_.CanClear());
 }
 
-namespace {
-
-// A worker on a system that refuses to raise an encoder above normal priority.
-class UnprivilegedWorker : public TConverterThread {
-public:
-    int GetPriority() override { return level_; }
-    bool SetPriority(int level) override {
-        if (level > 0) {
-            return false;
-        }
-        level_ = level;
-        return TConverterThread::SetPriority(level);
-    }
-
-private:
-    int level_ = 0;
-};
-
-} // namespace
-
-TEST_F(SchedulerTest, RefusedPriorityIsReportedAndTheLevelInForceKept) {
-    scheduler_.SetWorkerFactory([] { return std::make_unique<UnprivilegedWorker>(); });
-    QSignalSpy refused(&scheduler_, &TScheduler::PriorityRefused);
-    slow_ = true;
-    const TJobHandle a = Add("slow.avi");
-    const TJobHandle b = Add("slow.avi");
+TEST_F(SchedulerTest, WhatAWorkersThreadSendsArrivesOnTheUiThreadInOrder) {
+    const TJobHandle job = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
-    ASSERT_TRUE(WaitStatus(b, TJobStatus::Converting));
-
-    scheduler_.SetPriority({a}, -1);
-    EXPECT_TRUE(refused.isEmpty());
-    scheduler_.SetPriority({a, b}, 2);
-    ASSERT_EQ(refused.size(), 2);
-    EXPECT_EQ(refused[0][0].toULongLong(), a);
-    EXPECT_EQ(refused[1][0].toULongLong(), b);
-    const QString text = refused[1][1].toString();
-    EXPECT_TRUE(text.contains(jobs_.Record(b)->Filename)) << text.toStdString();
-    EXPECT_TRUE(text.contains("high (2)")) << text.toStdString();
-    EXPECT_TRUE(text.contains("normal (0)")) << text.toStdString();
-    // Each job shows the level really in force, not the one asked for.
-    EXPECT_EQ(scheduler_.CommonPriority({a}), -1);
-    EXPECT_EQ(scheduler_.CommonPriority({b}), 0);
-    EXPECT_EQ(scheduler_.CommonPriority({a, b}), TScheduler::NoCommonPriority);
+    TScriptedWorker& worker = Worker(job);
+    std::thread thread([&worker] {
+        worker.SendProgress(30);
+        worker.SendLog("ffmpeg", {"-i", "a.avi"}, "done\n");
+        worker.Finish();
+    });
+    thread.join();
+    ASSERT_TRUE(WaitUntil([this] { return !scheduler_.Running(); }, 5000));
+    EXPECT_EQ(Status(job), TJobState::Done);
+    EXPECT_EQ(jobs_.JobLog(job)->Text(), "$ ffmpeg -i a.avi\ndone\n");
 }
 
-TEST_F(SchedulerTest, RefusedStartPriorityIsReported) {
-    scheduler_.SetWorkerFactory([] { return std::make_unique<UnprivilegedWorker>(); });
-    QSignalSpy refused(&scheduler_, &TScheduler::PriorityRefused);
-    const int saved = ConverterPriority();
-    SetConverterPriority(1);
-    const TJobHandle job = Add("short.avi");
-    ASSERT_TRUE(scheduler_.ConvertAll());
-    SetConverterPriority(saved);
-    ASSERT_EQ(refused.size(), 1);
-    EXPECT_EQ(refused[0][0].toULongLong(), job);
-    EXPECT_TRUE(refused[0][1].toString().contains("normal (0)"))
-        << refused[0][1].toString().toStdString();
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Status(job), TJobStatus::OK);
-}
-
-TEST(SchedulerLifetime, TheListStopsAskingAGoneScheduler) {
+TEST(SchedulerLifetime, AGoneSchedulerDeletesItsRunningWorkersAndTheListStopsAsking) {
     TJobListModel jobs;
     auto record = std::make_unique<TTreeViewRecord>();
-    record->Filename = "/nonexistent/a.avi";
+    record->Filename = "/videos/a.avi";
     const TJobHandle job = jobs.AddRecordToList(std::move(record));
+    TScriptedWorkers workers;
     {
-        TScheduler scheduler(jobs, [] { return std::optional<TConversionSetup>{}; });
-        EXPECT_FALSE(jobs.HasWorker(job));
-        EXPECT_TRUE(jobs.CanRemove({0}));
+        TScheduler scheduler(jobs, [] {
+            return std::optional<TConversionSetup>(TConversionSetup{"/out", ".mp4", {}});
+        });
+        scheduler.SetWorkerFactory(workers.Factory());
+        ASSERT_TRUE(scheduler.ConvertAll());
+        EXPECT_TRUE(jobs.HasWorker(job));
+        // The worker sends after its owner is gone; nothing of it arrives.
+        workers.Of(job)->SendProgress(50);
     }
+    EXPECT_EQ(workers.Live(), 0);
+    EXPECT_EQ(workers.Commands(job).back(), "Deleted");
+    ASSERT_TRUE(SettleEvents());
+    EXPECT_EQ(jobs.JobProgress(job), TJobListModel::NoProgress);
     // The list outlives the scheduler and still answers.
     EXPECT_FALSE(jobs.HasWorker(job));
     EXPECT_FALSE(jobs.AnyWorkerRunning());

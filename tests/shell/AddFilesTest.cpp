@@ -129,7 +129,7 @@ TEST_F(AddFilesTest, DropOfAFolderAndFilesGivesTheMediaFilesWithTheirInformation
         const TTreeViewRecord* record = jobs_.RecordAt(row);
         SCOPED_TRACE(record->Filename.toStdString());
         EXPECT_EQ(record->Filename, files[row]);
-        EXPECT_EQ(jobs_.StatusAt(row), TJobStatus::Ready);
+        EXPECT_EQ(jobs_.StatusAt(row), TJobState::Ready);
         const QString name = QFileInfo(record->Filename).fileName();
         const bool video = name != "song.mp3";
         if (name == "broken.mpg") {

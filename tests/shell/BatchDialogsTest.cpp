@@ -26,7 +26,7 @@ protected:
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = home_.filePath(name);
         record->VideoInfo.DurationMSec = 1500;
-        record->Status = jobs.StatusText(TJobStatus::Ready);
+        record->Status = jobs.StatusText(TJobState::Ready);
         jobs.AddRecordToList(std::move(record));
     }
     QString SaveFolder() const { return home_.filePath("data/Quorell/Save/"); }
@@ -67,7 +67,7 @@ TEST_F(BatchDialogsTest, SavedListsLoadBackThroughTheDialogsInBothForms) {
         ASSERT_EQ(loaded.Count(), 2);
         for (int row = 0; row < 2; ++row) {
             EXPECT_EQ(loaded.RecordAt(row)->Filename, jobs_.RecordAt(row)->Filename);
-            EXPECT_EQ(loaded.StatusAt(row), TJobStatus::Ready);
+            EXPECT_EQ(loaded.StatusAt(row), TJobState::Ready);
         }
         // Only the XML form keeps the media information.
         EXPECT_EQ(loaded.RecordAt(1)->VideoInfo.DurationMSec,

@@ -88,11 +88,11 @@ protected:
         return action;
     }
 
-    TJobHandle Add(const QString& path, TJobStatus status = TJobStatus::Ready) {
+    TJobHandle Add(const QString& path, TJobState status = TJobState::Ready) {
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = path;
         record->Status = jobs().StatusText(status);
-        record->Converted = status == TJobStatus::OK;
+        record->Converted = status == TJobState::Done;
         return jobs().AddRecordToList(std::move(record));
     }
     // Selects the rows and focuses the last of them (or only focuses `focus`).
@@ -227,10 +227,10 @@ TEST_F(ConverterFrameTest, CommandsCarryTheirNamesCaptionsKeysAndHints) {
 TEST_F(ConverterFrameTest, EnableRulesWithoutAWorker) {
     ExpectEnabled("empty list", {"actOptions"});
 
-    Add(media_->filePath("a.avi"), TJobStatus::Ready);
-    Add(media_->filePath("b.avi"), TJobStatus::OK);
-    Add(media_->filePath("c.avi"), TJobStatus::Queued);
-    Add(media_->filePath("d.avi"), TJobStatus::Error);
+    Add(media_->filePath("a.avi"), TJobState::Ready);
+    Add(media_->filePath("b.avi"), TJobState::Done);
+    Add(media_->filePath("c.avi"), TJobState::Queued);
+    Add(media_->filePath("d.avi"), TJobState::Failed);
     const QStringList withRows{"actOptions", "actConvertAll", "actSaveToBatch", "actClear"};
     struct Case {
         const char* When;
@@ -295,8 +295,8 @@ TEST_F(ConverterFrameTest, EnableRulesWhileWorkersRun) {
     ASSERT_TRUE(frame().Scheduler().ConvertAll());
     frame().Scheduler().PauseNode(paused);
     ASSERT_TRUE(WaitUntil([&] {
-        return jobs().JobStatus(running) == TJobStatus::Converting &&
-               jobs().JobStatus(paused) == TJobStatus::Paused;
+        return jobs().JobStatus(running) == TJobState::Converting &&
+               jobs().JobStatus(paused) == TJobState::Paused;
     }));
 
     const QStringList run{"actTerminateAll", "actPauseOrResumeAll", "actSaveToBatch"};
@@ -345,7 +345,7 @@ TEST_F(ConverterFrameTest, EnableRulesWhileWorkersRun) {
     Action("actPauseOrResumeAll")->trigger();
     frame().UpdateActions();
     EXPECT_EQ(Action("actPauseOrResumeAll")->text(), "Resume");
-    EXPECT_EQ(jobs().JobStatus(running), TJobStatus::Paused);
+    EXPECT_EQ(jobs().JobStatus(running), TJobState::Paused);
 }
 
 TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
@@ -362,7 +362,8 @@ TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
     ASSERT_TRUE(SettleEvents()); // a second message would be on its way now
     // The catalogue's current format with the stored output folder.
     for (TJobHandle job : added) {
-        EXPECT_EQ(jobs().JobStatus(job), TJobStatus::OK) << jobs().Record(job)->Error.toStdString();
+        EXPECT_EQ(jobs().JobStatus(job), TJobState::Done)
+            << jobs().Record(job)->Error.toStdString();
         EXPECT_TRUE(jobs().Record(job)->OutputFile.startsWith(out()));
     }
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 3);
@@ -377,7 +378,7 @@ TEST_F(ConverterFrameTest, ConvertAllOnTwoWorkersEndsWithOneResultMessage) {
 TEST_F(ConverterFrameTest, PlayVideoOpensTheOutputOrSaysItIsGone) {
     const QString output = out() + "/done.avi";
     ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), output));
-    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobStatus::OK);
+    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobState::Done);
     jobs().Record(job)->OutputFile = output;
     Select({0});
     frame().UpdateActions();
@@ -396,7 +397,7 @@ TEST_F(ConverterFrameTest, PlayVideoOpensTheOutputOrSaysItIsGone) {
 }
 
 TEST_F(ConverterFrameTest, ShowErrorHelpAboutAndOutputFolderOpenWhatTheySay) {
-    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobStatus::Error);
+    const TJobHandle job = Add(media_->filePath("tiny.avi"), TJobState::Failed);
     jobs().Record(job)->Error = "the encoder gave up";
     Select({0});
     QStringList shown;
@@ -428,7 +429,7 @@ TEST_F(ConverterFrameTest, WhatTheDesktopCannotOpenIsNamed) {
     });
     const QString output = out() + "/done.avi";
     ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), output));
-    jobs().Record(Add(media_->filePath("tiny.avi"), TJobStatus::OK))->OutputFile = output;
+    jobs().Record(Add(media_->filePath("tiny.avi"), TJobState::Done))->OutputFile = output;
     Select({0});
     frame().UpdateActions();
     const QString folder = out() + "/not yet";
@@ -513,7 +514,7 @@ TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
     const QString tiny = media_->filePath("tiny.avi");
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_ADD_VIDEO, tiny}, sender), TRemoteReply::Handled);
     ASSERT_EQ(jobs().Count(), 1);
-    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Ready);
+    EXPECT_EQ(jobs().StatusAt(0), TJobState::Ready);
     EXPECT_EQ(jobs().RecordAt(0)->Filename, tiny);
     ASSERT_TRUE(WaitUntil([this] { return jobs().RecordAt(0)->VideoInfo.DurationMSec > 0; }));
     EXPECT_NEAR(jobs().RecordAt(0)->VideoInfo.DurationMSec, 400, 100);
@@ -526,7 +527,7 @@ TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
         for (const char* name : {"/media/one.avi", "/media/two.mkv"}) {
             auto record = std::make_unique<TTreeViewRecord>();
             record->Filename = name;
-            record->Status = other.StatusText(TJobStatus::Ready);
+            record->Status = other.StatusText(TJobState::Ready);
             other.AddRecordToList(std::move(record));
         }
         SaveBatchXML(other, list);
@@ -582,22 +583,21 @@ TEST_F(ConverterFrameTest, RemoteStartAndTerminate) {
     Add(media_->filePath("slow.avi"));
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
               TRemoteReply::Handled);
-    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Converting);
-    EXPECT_EQ(jobs().StatusAt(1), TJobStatus::Queued);
-    EXPECT_EQ(jobs().StatusAt(2), TJobStatus::Ready);
+    EXPECT_EQ(jobs().StatusAt(0), TJobState::Converting);
+    EXPECT_EQ(jobs().StatusAt(1), TJobState::Queued);
+    EXPECT_EQ(jobs().StatusAt(2), TJobState::Ready);
 
     // Terminate stops every job without a question and without a result message.
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_TERMINATE, " "}, sender), TRemoteReply::Handled);
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(SettleEvents()); // a result message would be on its way now
-    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::Terminated);
-    EXPECT_EQ(jobs().StatusAt(1), TJobStatus::None);
+    EXPECT_EQ(jobs().StatusAt(0), TJobState::Terminated);
+    EXPECT_EQ(jobs().StatusAt(1), TJobState::None);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
 
     // Nothing left that can start: the sender is told.
     for (int row = 0; row < jobs().Count(); ++row) {
-        jobs().SetJobStatus(jobs().HandleAt(row), TJobStatus::OK);
-        jobs().RecordAt(row)->Converted = true;
+        jobs().SetJobStatus(jobs().HandleAt(row), TJobState::Done);
     }
     EXPECT_EQ(form_->OnRemoteCommand({DW_QUORELL_START_CONVERT, " "}, sender),
               TRemoteReply::Refused);
@@ -618,7 +618,7 @@ TEST_F(ConverterFrameTest, ASecondStartWithAFileAndStartConvertsIt) {
         ASSERT_TRUE(WaitIdle());
         ASSERT_TRUE(WaitUntil([&] { return dialogs_.Boxes().size() == round; }));
         const int row = round - 1;
-        EXPECT_EQ(jobs().StatusAt(row), TJobStatus::OK)
+        EXPECT_EQ(jobs().StatusAt(row), TJobState::Done)
             << jobs().RecordAt(row)->Error.toStdString();
         EXPECT_TRUE(QFile::exists(jobs().RecordAt(row)->OutputFile));
         EXPECT_EQ(dialogs_.Boxes().back().Text, "Converted successfully");
@@ -644,7 +644,7 @@ TEST_F(ConverterFrameTest, AStartWithARefusedSwitchStillCarriesOutTheOthers) {
 
     ASSERT_EQ(jobs().Count(), 1);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(jobs().StatusAt(0), TJobStatus::OK) << jobs().RecordAt(0)->Error.toStdString();
+    EXPECT_EQ(jobs().StatusAt(0), TJobState::Done) << jobs().RecordAt(0)->Error.toStdString();
     ASSERT_TRUE(WaitUntil([this] { return dialogs_.Boxes().size() == 2; }));
     const QStringList texts = dialogs_.Texts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&bad](const QString& text) {
@@ -669,7 +669,7 @@ TEST_F(ConverterFrameTest, AStartUpWarningHoldsNoFirstStartCommandLineBack) {
     form_->show();
     ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
     ASSERT_EQ(jobs().Count(), 1);
-    ASSERT_TRUE(WaitUntil([this] { return jobs().StatusAt(0) == TJobStatus::OK; }))
+    ASSERT_TRUE(WaitUntil([this] { return jobs().StatusAt(0) == TJobState::Done; }))
         << jobs().RecordAt(0)->Error.toStdString();
     ASSERT_TRUE(WaitUntil([this] { return dialogs_.Boxes().size() == 2; }));
     EXPECT_EQ(dialogs_.Boxes()[0].Type, QMessageBox::Warning);
@@ -694,7 +694,7 @@ TEST_F(ConverterFrameTest, AStopQuestionOpenWhileTheRunEndsClosesAndTheResultSho
     dialogs.AnswerWhen = [] { return false; };
     EXPECT_FALSE(frame().TerminateAll());
     EXPECT_TRUE(dialogs.Closed());
-    EXPECT_EQ(jobs().JobStatus(quick), TJobStatus::OK);
+    EXPECT_EQ(jobs().JobStatus(quick), TJobState::Done);
     EXPECT_EQ(dialogs.Texts(), QStringList({"Are you sure you want to terminate the conversion?",
                                             "Converted successfully"}));
 
@@ -703,12 +703,12 @@ TEST_F(ConverterFrameTest, AStopQuestionOpenWhileTheRunEndsClosesAndTheResultSho
     const TJobHandle ending = Add(media_->filePath("tiny.avi"));
     const TJobHandle slow = Add(media_->filePath("slow.avi"));
     ASSERT_TRUE(frame().Scheduler().ConvertAll());
-    dialogs.AnswerWhen = [&] { return jobs().JobStatus(ending) == TJobStatus::OK; };
+    dialogs.AnswerWhen = [&] { return jobs().JobStatus(ending) == TJobState::Done; };
     dialogs.Answer(QMessageBox::Yes);
     EXPECT_TRUE(frame().TerminateAll());
     EXPECT_FALSE(dialogs.Closed());
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(jobs().JobStatus(slow), TJobStatus::Terminated);
+    EXPECT_EQ(jobs().JobStatus(slow), TJobState::Terminated);
     EXPECT_EQ(dialogs.Boxes().size(), 3) << "a stopped run shows no result";
     // The fixture's own window again, before these dialogs go.
     form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});

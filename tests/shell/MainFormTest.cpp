@@ -172,14 +172,14 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndNoKeepsTheRun) {
     ASSERT_EQ(dialogs_.Texts(), QStringList{"Are you sure you want to terminate the conversion?"});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Frame().AnyWorkerRunning());
-    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobStatus::Converting);
+    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobState::Converting);
 
     dialogs_.Answer(QMessageBox::Yes);
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
     ASSERT_TRUE(WaitUntil([&form] { return !form->Frame().AnyWorkerRunning(); }));
     EXPECT_EQ(EncoderChildren(), 0);
-    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobStatus::Terminated);
+    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobState::Terminated);
     // Nothing of the stopped job is left in the output folder; the settings were saved.
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
@@ -198,7 +198,7 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
     ASSERT_TRUE(WaitUntil([] { return EncoderChildren() == 0; }));
     ASSERT_TRUE(WaitUntil([&form] { return !form->Frame().AnyWorkerRunning(); }));
-    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobStatus::Terminated);
+    EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobState::Terminated);
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
 }
@@ -229,7 +229,7 @@ TEST_F(MainFormTest, TerminationSignalClosesEveryDialogUnasked) {
         TConverterFrame& frame = form->Frame();
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = home_.filePath("failed.avi");
-        record->Status = frame.Jobs().StatusText(TJobStatus::Error);
+        record->Status = frame.Jobs().StatusText(TJobState::Failed);
         record->Error = "the encoder gave up";
         frame.Jobs().AddRecordToList(std::move(record));
         frame.View().selectionModel()->setCurrentIndex(

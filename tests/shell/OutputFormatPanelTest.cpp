@@ -299,7 +299,7 @@ TEST_F(OutputFormatPanelTest, AFirstStartWithAFileAndStartConvertsItWithThePanel
     // The run fixed the options: the panel is disabled while it goes on.
     EXPECT_FALSE(Panel().isEnabled());
     ASSERT_TRUE(WaitUntil([this] { return !Frame().AnyWorkerRunning(); }, 60000));
-    EXPECT_EQ(Frame().Jobs().StatusAt(0), TJobStatus::OK)
+    EXPECT_EQ(Frame().Jobs().StatusAt(0), TJobState::Done)
         << Frame().Jobs().RecordAt(0)->Error.toStdString();
     EXPECT_TRUE(QFileInfo(Frame().Jobs().RecordAt(0)->OutputFile).path() == out());
     EXPECT_TRUE(Panel().isEnabled());
@@ -331,7 +331,7 @@ TEST_F(OutputFormatPanelTest, ALanguageChosenInTheOptionsRetranslatesTheWindowAn
     Open();
     auto record = std::make_unique<TTreeViewRecord>();
     record->Filename = media_->filePath("tiny.avi");
-    record->Status = Frame().Jobs().StatusText(TJobStatus::Ready);
+    record->Status = Frame().Jobs().StatusText(TJobState::Ready);
     Frame().Jobs().AddRecordToList(std::move(record));
     const QString before = Panel().SelectedCaption();
 

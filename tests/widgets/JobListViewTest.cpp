@@ -19,7 +19,7 @@
 namespace {
 
 struct TRowState {
-    TJobStatus Status;
+    TJobState Status;
     int Progress;
 };
 
@@ -70,15 +70,15 @@ protected:
 };
 
 const TRowState kEveryState[] = {
-    {TJobStatus::None, TJobListModel::NoProgress},
-    {TJobStatus::Ready, TJobListModel::NoProgress},
-    {TJobStatus::Queued, 0},
-    {TJobStatus::Converting, 45},
-    {TJobStatus::Paused, 45},
-    {TJobStatus::Terminating, 80},
-    {TJobStatus::Terminated, 80},
-    {TJobStatus::OK, 100},
-    {TJobStatus::Error, 30},
+    {TJobState::None, TJobListModel::NoProgress},
+    {TJobState::Ready, TJobListModel::NoProgress},
+    {TJobState::Queued, 0},
+    {TJobState::Converting, 45},
+    {TJobState::Paused, 45},
+    {TJobState::Terminating, 80},
+    {TJobState::Terminated, 80},
+    {TJobState::Done, 100},
+    {TJobState::Failed, 30},
 };
 
 // Every state draws; OK and Error rows carry their picture at the right edge, others do not; a
@@ -99,8 +99,8 @@ TEST_F(JobListViewTest, DrawsEveryStateWithPicturesAndBars) {
                 marked += image.pixelColor(x, y) != base ? 1 : 0;
             }
         }
-        const TJobStatus status = model_.StatusAt(row);
-        EXPECT_EQ(marked > 60, status == TJobStatus::OK || status == TJobStatus::Error)
+        const TJobState status = model_.StatusAt(row);
+        EXPECT_EQ(marked > 60, status == TJobState::Done || status == TJobState::Failed)
             << "row " << row << ": " << marked;
     }
     const auto barColour = [&](int row) {
@@ -122,8 +122,8 @@ TEST_F(JobListViewTest, PictureZoneClicksAndPointer) {
     for (int row = 0; row < model_.Count(); ++row) {
         const QRect cell = StatusCell(row);
         const int right = cell.left() + cell.width(); // first pixel past the cell
-        const TJobStatus status = model_.StatusAt(row);
-        const bool zone = status == TJobStatus::OK || status == TJobStatus::Error;
+        const TJobState status = model_.StatusAt(row);
+        const bool zone = status == TJobState::Done || status == TJobState::Failed;
         struct TProbe {
             int X;
             bool Inside;
@@ -138,10 +138,10 @@ TEST_F(JobListViewTest, PictureZoneClicksAndPointer) {
             play.clear();
             error.clear();
             Release(pos);
-            EXPECT_EQ(play.count(), expected && status == TJobStatus::OK ? 1 : 0) << row;
-            EXPECT_EQ(error.count(), expected && status == TJobStatus::Error ? 1 : 0) << row;
+            EXPECT_EQ(play.count(), expected && status == TJobState::Done ? 1 : 0) << row;
+            EXPECT_EQ(error.count(), expected && status == TJobState::Failed ? 1 : 0) << row;
             if (expected) {
-                const QSignalSpy& spy = status == TJobStatus::OK ? play : error;
+                const QSignalSpy& spy = status == TJobState::Done ? play : error;
                 EXPECT_EQ(spy[0][0].value<TJobHandle>(), model_.HandleAt(row));
                 EXPECT_EQ(view_.FocusedRow(), row);
             }
@@ -155,10 +155,10 @@ TEST_F(JobListViewTest, PictureZoneClicksAndPointer) {
 // The hint over the zone names what a click does; the Progress cell of a running job tells the
 // time left and the speed; elsewhere the list gives none.
 TEST_F(JobListViewTest, HintsOverThePictureZoneAndTheProgressCell) {
-    Add({TJobStatus::OK, 100});
-    Add({TJobStatus::Error, 10});
-    Add({TJobStatus::Ready, TJobListModel::NoProgress});
-    const TJobHandle running = Add({TJobStatus::Converting, 40});
+    Add({TJobState::Done, 100});
+    Add({TJobState::Failed, 10});
+    Add({TJobState::Ready, TJobListModel::NoProgress});
+    const TJobHandle running = Add({TJobState::Converting, 40});
     model_.SetJobRate(running, TJobRate{2.5, 75000});
     model_.FlushProgress();
     const auto hintAt = [this](const QPoint& pos) {
@@ -187,7 +187,7 @@ TEST_F(JobListViewTest, HintsOverThePictureZoneAndTheProgressCell) {
 TEST_F(JobListViewTest, SelectionInTheOrderMade) {
     std::vector<TJobHandle> jobs;
     for (int i = 0; i < 5; ++i) {
-        jobs.push_back(Add({TJobStatus::Ready, TJobListModel::NoProgress}));
+        jobs.push_back(Add({TJobState::Ready, TJobListModel::NoProgress}));
     }
     QSignalSpy changed(&view_, &TJobListView::SelectionChanged);
     const auto click = [this](int row, Qt::KeyboardModifiers modifiers) {
@@ -324,7 +324,7 @@ TEST_F(JobListViewTest, EmptyAreaTextAndPicture) {
     const int rowHeight = view_.sizeHintForRow(0) > 0 ? view_.sizeHintForRow(0) : 18;
     while (model_.Count() == 0 ||
            view_.visualRect(model_.index(model_.Count() - 1, 0)).bottom() < middle.bottom()) {
-        Add({TJobStatus::Ready, TJobListModel::NoProgress});
+        Add({TJobState::Ready, TJobListModel::NoProgress});
     }
     (void)rowHeight;
     const int rowsEnd = view_.visualRect(model_.index(model_.Count() - 1, 0)).bottom() + 1;
@@ -332,7 +332,7 @@ TEST_F(JobListViewTest, EmptyAreaTextAndPicture) {
     EXPECT_GT(marked(corner), 20);
     while (view_.visualRect(model_.index(model_.Count() - 1, 0)).bottom() <
            viewport.height() - 100) {
-        Add({TJobStatus::Ready, TJobListModel::NoProgress});
+        Add({TJobState::Ready, TJobListModel::NoProgress});
     }
     EXPECT_EQ(marked(corner), 0) << "rows close to the picture hide it";
 }

@@ -6,7 +6,6 @@
 #include "RawConversion.h"
 
 #include "catalogue/VideoSettings.h"
-#include "engine/ConverterThread.h"
 #include "engine/MediaQueries.h"
 #include "joblist/AddedJobs.h"
 #include "joblist/BatchFiles.h"
@@ -299,12 +298,13 @@ int CatalogueConversion::Convert() {
             [](TJobHandle, const QString& text) { Fail(text); });
     LiveProgress progress(*jobs_, messages_);
     bool finished = false;
-    connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this, [&finished](bool enabled) {
-        if (enabled && ActiveWorkerCount() == 0) {
-            finished = true;
-            QCoreApplication::quit();
-        }
-    });
+    connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this,
+            [this, &finished](bool enabled) {
+                if (enabled && scheduler_->WorkerCount() == 0) {
+                    finished = true;
+                    QCoreApplication::quit();
+                }
+            });
     QString target;
     if (arguments_.mode == CliArguments::Mode::Raw) {
         target = QStringLiteral("%1 with the options \"%2\"")
@@ -337,13 +337,13 @@ int CatalogueConversion::Summary() const {
     int terminated = 0;
     for (int row = 0; row < jobs_->Count(); ++row) {
         switch (jobs_->StatusAt(row)) {
-        case TJobStatus::OK:
+        case TJobState::Done:
             ++ok;
             break;
-        case TJobStatus::Error:
+        case TJobState::Failed:
             ++failed;
             break;
-        case TJobStatus::Terminated:
+        case TJobState::Terminated:
             ++terminated;
             break;
         default:
@@ -356,7 +356,7 @@ int CatalogueConversion::Summary() const {
     std::fflush(messages_);
     if (arguments_.printOutput) {
         for (int row = 0; row < jobs_->Count(); ++row) {
-            if (jobs_->StatusAt(row) == TJobStatus::OK) {
+            if (jobs_->StatusAt(row) == TJobState::Done) {
                 const QByteArray line = PrintedOutputPath(
                     QFile::encodeName(jobs_->RecordAt(row)->OutputFile), arguments_.print0);
                 std::fwrite(line.constData(), 1, size_t(line.size()), stdout);

@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kRedrawMs = 100;
 
-TJobStatus StatusOf(const QModelIndex& job) {
-    return static_cast<TJobStatus>(job.data(TJobListModel::StatusRole).toInt());
+TJobState StatusOf(const QModelIndex& job) {
+    return static_cast<TJobState>(job.data(TJobListModel::StatusRole).toInt());
 }
 
-bool HasEnded(TJobStatus status) {
-    return status == TJobStatus::OK || status == TJobStatus::Error ||
-           status == TJobStatus::Terminated;
+bool HasEnded(TJobState status) {
+    return status == TJobState::Done || status == TJobState::Failed ||
+           status == TJobState::Terminated;
 }
 
 } // namespace
@@ -38,7 +38,7 @@ void LiveProgress::Write(const QString& text) {
 QString LiveProgress::Line(int row) const {
     const TTreeViewRecord* record = jobs_.RecordAt(row);
     const QModelIndex job = jobs_.index(row, 0);
-    const TJobStatus status = StatusOf(job);
+    const TJobState status = StatusOf(job);
     const int progress = job.data(TJobListModel::ProgressRole).toInt();
     const int64_t duration = record->VideoInfo.DurationMSec;
     const int64_t position = duration > 0 && progress > 0 ? duration * progress / 100 : 0;
@@ -46,9 +46,9 @@ QString LiveProgress::Line(int row) const {
     QString line =
         ProgressBar::Line(percent, position, duration, QFileInfo(record->Filename).fileName()) +
         QStringLiteral("  ") + jobs_.index(row, TreeListColStatus).data().toString();
-    if (status == TJobStatus::OK) {
+    if (status == TJobState::Done) {
         line += QStringLiteral(": ") + record->OutputFile;
-    } else if (status == TJobStatus::Error) {
+    } else if (status == TJobState::Failed) {
         const QStringList lines = job.data(TJobListModel::ErrorRole)
                                       .toString()
                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
