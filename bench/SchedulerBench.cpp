@@ -1,7 +1,6 @@
 // The scheduler's pass over a long job list, and saving and restoring every option value of the
 // shipped catalogue.
 #include "catalogue/VideoSettings.h"
-#include "engine/ConverterThread.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"

@@ -1,7 +1,7 @@
 #include "CheckRunner.h"
 
 #include "MediaProbe.h"
-#include "engine/ConverterThread.h"
+#include "engine/EncoderWorker.h"
 #include "support/FileUtils.h"
 
 #include <cmath>
@@ -18,7 +18,7 @@ CheckRunner::CheckRunner(std::vector<TCheckJob> jobs, TClip video, TClip audio,
     : jobs_(std::move(jobs)), video_(std::move(video)), audio_(std::move(audio)),
       settings_(std::move(settings)) {}
 
-// Deleting a worker that still runs aborts its job and waits for its thread.
+// Deleting a worker that still runs stops its job and waits for its thread.
 CheckRunner::~CheckRunner() = default;
 
 void CheckRunner::Start() {
@@ -41,7 +41,7 @@ void CheckRunner::StartNext() {
     started.deadline.setSingleShot(true);
     connect(&started.deadline, &QTimer::timeout, this, [&started] {
         started.timedOut = true;
-        started.worker->Abort();
+        started.worker->Terminate();
     });
     running_.push_back(std::move(run));
     Convert(started);
@@ -55,33 +55,26 @@ void CheckRunner::Convert(Run& run) {
     run.output.clear();
     run.error.clear();
 
-    run.worker = std::make_unique<TConverterThread>();
-    TConverterThread& worker = *run.worker;
-    worker.InputFile = clip.Path;
-    worker.OutputFolder = settings_.OutputFolder;
-    worker.OutputName = QStringLiteral("check-%1").arg(run.index, 4, 10, QLatin1Char('0'));
-    worker.Extension = job.Extension;
-    worker.Executable = settings_.Encoder;
-    for (const TStringWithValue& pair : job.Pairs) {
-        worker.AddParam(pair.Name, pair.Value);
-    }
-    worker.OnStatus = [&run](TConverterThread&, TWorkerState state, const QString& error) {
-        if (state == TWorkerState::Failed) {
-            run.error = error;
-        }
-    };
-    worker.OnConverted = [&run](TConverterThread& sender) {
+    TJobRequest request;
+    request.InputFile = clip.Path;
+    request.OutputFolder = settings_.OutputFolder;
+    request.OutputName = QStringLiteral("check-%1").arg(run.index, 4, 10, QLatin1Char('0'));
+    request.Extension = job.Extension;
+    request.Executable = settings_.Encoder;
+    request.Options = job.Pairs;
+    run.worker = MakeEncoderWorker(request);
+    TJobWorker& worker = *run.worker;
+    connect(&worker, &TJobWorker::Failed, this,
+            [&run](const QString& error) { run.error = error; });
+    connect(&worker, &TJobWorker::Converted, this, [&run](const QString& output) {
         run.converted = true;
-        run.output = sender.GetOutputFile();
-    };
-    // The worker may go only after its end has been handled.
-    worker.OnEnded = [this, &run](TConverterThread&) {
-        QMetaObject::invokeMethod(
-            this, [this, &run] { Ended(run); }, Qt::QueuedConnection);
-    };
+        run.output = output;
+    });
+    // The worker goes in the handling of its end.
+    connect(&worker, &TJobWorker::Ended, this, [this, &run] { Ended(run); });
 
     run.deadline.start(settings_.TimeoutSeconds * 1000);
-    worker.Resume();
+    worker.Start();
 }
 
 void CheckRunner::Ended(Run& run) {

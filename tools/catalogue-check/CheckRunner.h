@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class TConverterThread;
+class TJobWorker;
 
 // A reference clip and what ffprobe read from it.
 struct TClip {
@@ -48,7 +48,7 @@ private:
         std::size_t index = 0;
         bool audioClip = false; // the second conversion of an audio job
         QElapsedTimer started;
-        std::unique_ptr<TConverterThread> worker;
+        std::unique_ptr<TJobWorker> worker;
         QTimer deadline;
         bool timedOut = false;
         bool converted = false;
