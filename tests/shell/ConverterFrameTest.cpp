@@ -444,7 +444,7 @@ TEST_F(ConverterFrameTest, ShowLogOpensOneWindowPerJobFromTheMenuAndTheErrorWind
     EXPECT_FALSE(enabledWith({}));
 
     const auto logWindows = [this] { return form_->findChildren<TJobLogWindow*>(); };
-    Select({0});
+    ASSERT_TRUE(enabledWith({0}));
     showLog->trigger();
     showLog->trigger();
     ASSERT_EQ(logWindows().size(), 1) << "asked again, the open window comes forward";
@@ -472,7 +472,7 @@ TEST_F(ConverterFrameTest, ShowLogOpensOneWindowPerJobFromTheMenuAndTheErrorWind
         return error->result();
     });
     Action("actShowError")->trigger();
-    EXPECT_EQ(reason, "Encoding failed\r\nthe encoder gave up");
+    EXPECT_EQ(reason, "Encoding failed\nthe encoder gave up");
     EXPECT_TRUE(logButtonEnabled);
     ASSERT_EQ(logWindows().size(), 1);
     EXPECT_EQ(logWindows().first()->Job(), failed);

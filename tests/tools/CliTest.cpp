@@ -330,7 +330,8 @@ TEST_F(CliTest, LogFilesHoldTheEncoderCommandAndItsErrors) {
             return line.startsWith("$ ") && line.contains("ffmpeg") && line.contains(Media(name));
         });
         EXPECT_NE(command, lines.end()) << log.toStdString();
-        EXPECT_TRUE(log.contains("Unknown encoder 'no_such_encoder'")) << log.toStdString();
+        EXPECT_TRUE(log.section("\n\n", 1).contains("Unknown encoder 'no_such_encoder'"))
+            << "the encoder's own line, after the heading: " << log.toStdString();
         // Standard error names the job, its reason and where its log is.
         EXPECT_TRUE(r.err.contains("quorell-cli: " + Media(name) + " failed: "))
             << r.err.toStdString();

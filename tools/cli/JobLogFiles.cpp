@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTimer>
 
 namespace {
 
@@ -66,7 +67,12 @@ void JobLogFiles::OnStatesChanged(int firstRow, int lastRow) {
         }
         m_seen.insert(job);
         if (!m_folder.isEmpty() && HasEnded(m_jobs.StatusAt(row)) && !m_files.contains(job)) {
-            WriteNew(job);
+            // Written once the change is over: the rest of the job's record (its output file)
+            // is filled in after its state.
+            if (!m_writeDue) {
+                m_writeDue = true;
+                QTimer::singleShot(0, this, &JobLogFiles::WriteEnded);
+            }
         }
     }
 }
@@ -75,6 +81,7 @@ void JobLogFiles::WriteEnded() {
     if (m_folder.isEmpty()) {
         return;
     }
+    m_writeDue = false;
     for (int row = 0; row < m_jobs.Count(); ++row) {
         const TJobHandle job = m_jobs.HandleAt(row);
         if (m_seen.contains(job) && HasEnded(m_jobs.StatusAt(row)) && !m_files.contains(job)) {

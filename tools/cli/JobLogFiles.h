@@ -49,6 +49,8 @@ private:
     const QString m_folder;
     // The jobs whose state changed in this run, and the file of each job's log.
     QSet<TJobHandle> m_seen;
+    // A job ended whose log is still to be written.
+    bool m_writeDue = false;
     QHash<TJobHandle, QString> m_files;
     int m_failedWrites = 0;
 };
