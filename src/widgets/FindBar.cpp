@@ -28,7 +28,6 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     m_next->setAutoDefault(false);
     m_notFound = new QLabel(this);
     m_notFound->setObjectName(QStringLiteral("lblNotFound"));
-    m_notFound->setVisible(false);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("btnFindClose"));
     m_close->setAutoRaise(true);
@@ -64,7 +63,12 @@ void TFindBar::ApplyTexts(const TXMLLanguage& language) {
     m_caption->setText(language.Text(QStringLiteral("cSFind")));
     m_previous->setText(language.Text(QStringLiteral("cSFindPrevious")));
     m_next->setText(language.Text(QStringLiteral("cSFindNext")));
-    m_notFound->setText(language.Text(QStringLiteral("cSTextNotFound")));
+    m_notFoundText = language.Text(QStringLiteral("cSTextNotFound"));
+    // Its room is kept while it is empty, so the field does not change its width.
+    m_notFound->setMinimumWidth(m_notFound->fontMetrics().horizontalAdvance(m_notFoundText));
+    if (NotFoundShown()) {
+        m_notFound->setText(m_notFoundText);
+    }
     m_close->setToolTip(language.Text(QStringLiteral("cSbtnClose")));
 }
 
@@ -79,7 +83,7 @@ QString TFindBar::Text() const {
 }
 
 void TFindBar::SetFound(bool found) {
-    m_notFound->setVisible(!found);
+    m_notFound->setText(found ? QString() : m_notFoundText);
     // The field turns reddish while its text is nowhere, as find fields do on the desktop.
     QPalette colours = m_field->parentWidget()->palette();
     if (!found) {
@@ -90,7 +94,7 @@ void TFindBar::SetFound(bool found) {
 }
 
 bool TFindBar::NotFoundShown() const {
-    return !m_notFound->isHidden();
+    return !m_notFound->text().isEmpty();
 }
 
 void TFindBar::Close() {

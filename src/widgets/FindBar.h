@@ -47,5 +47,6 @@ private:
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
     QLabel* m_notFound = nullptr;
+    QString m_notFoundText;
     QToolButton* m_close = nullptr;
 };

@@ -104,6 +104,8 @@ TJobLogWindow::TJobLogWindow(const TJobListModel& jobs, TJobHandle job, TDialogs
 
     ApplyTexts(XMLLanguage());
     Refresh();
+    // Opened at the end, where a failed job says why and a running one goes on.
+    m_text->moveCursor(QTextCursor::End);
     m_text->setFocus();
 }
 
