@@ -130,15 +130,19 @@ void TJobLogWindow::Refresh() {
     QScrollBar* bar = m_text->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     const int place = bar->value();
-    if (!m_shown.isEmpty() && text.startsWith(m_shown)) {
+    if (text.startsWith(m_shown)) {
         // The usual case: more at the end. Added through a cursor of its own, so the reader's
         // cursor and selection stay where they are.
         QTextCursor end(m_text->document());
         end.movePosition(QTextCursor::End);
         end.insertText(text.mid(m_shown.size()));
+        m_refreshTimer.setInterval(RefreshDelayMs);
     } else {
-        // Cut in the middle or begun again: shown anew.
+        // Cut in the middle or begun again: shown anew. A log past its bound is cut again with
+        // every addition; it is read less often then, so a long job does not keep the window
+        // busy laying out its whole text.
         m_text->setPlainText(text);
+        m_refreshTimer.setInterval(text.isEmpty() ? RefreshDelayMs : RewriteDelayMs);
     }
     m_shown = std::move(text);
     bar->setValue(atEnd ? bar->maximum() : place);

@@ -46,6 +46,8 @@ public:
     // How long the window waits after a change of the log before it reads it: a job writing fast
     // costs a few reads a second.
     static constexpr int RefreshDelayMs = 200;
+    // The same after the text had to be shown anew rather than added to (a log past its bound).
+    static constexpr int RewriteDelayMs = 2000;
 
 private:
     void OpenFindBar();
