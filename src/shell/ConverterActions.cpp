@@ -64,6 +64,7 @@ constexpr TCommandInfo kCommands[] = {
     {&TConverterActions::OpenOutputFolder, "actOpenOutputFolder", "&Open output folder",
      "cSpmOpenOutputFolder", "", ""},
     {&TConverterActions::ShowError, "actShowError", "&Show error message", "", "", ""},
+    {&TConverterActions::ShowLog, "actShowLog", "Show &log", "cSShowLog", "", ""},
     {&TConverterActions::ResetFormatToDefault, "actResetFormatToDefault",
      "&Reset this format's options to default values", "cSactResetFormatToDefault", "", ""},
     {&TConverterActions::RemoveFormat, "actRemoveFormat", "&Remove this format from list",
@@ -90,6 +91,11 @@ void SetEnabled(QAction* action, bool enabled) {
 }
 
 } // namespace
+
+bool HasLog(const TJobListModel& jobs, TJobHandle job) {
+    const TJobLog* log = jobs.JobLog(job);
+    return log != nullptr && !log->IsEmpty();
+}
 
 QList<QAction*> TConverterActions::All() const {
     QList<QAction*> all;
@@ -160,6 +166,8 @@ void UpdateActionStates(const TConverterActions& actions, const TActionState& st
     SetEnabled(actions.Terminate, scheduler.CanTerminate(state.SelectedJobs));
     SetEnabled(actions.SetPriority, scheduler.CanSetPriority(state.SelectedJobs));
     SetEnabled(actions.PlayVideo, jobs.StatusAt(state.FocusedRow) == TJobState::Done);
+    SetEnabled(actions.ShowLog,
+               state.SelectedJobs.size() == 1 && HasLog(jobs, state.SelectedJobs.first()));
     SetEnabled(actions.RemoveFormat, state.ListedFormats > 1);
 
     const int common = scheduler.CommonPriority(state.SelectedJobs);

@@ -49,6 +49,7 @@ struct TConverterActions {
     QAction* PlayVideo = nullptr;
     QAction* OpenOutputFolder = nullptr;
     QAction* ShowError = nullptr;
+    QAction* ShowLog = nullptr;
     // Format list menu.
     QAction* ResetFormatToDefault = nullptr;
     QAction* RemoveFormat = nullptr;
@@ -81,6 +82,9 @@ TConverterActions CreateConverterActions(QWidget* window);
 // the hints of About and Exit name the product.
 void ApplyActionTexts(const TConverterActions& actions, const TXMLLanguage& language,
                       const QString& product);
+
+// Whether the job has a log to show: Show log is enabled for one selected job that has.
+bool HasLog(const TJobListModel& jobs, TJobHandle job);
 
 // What the enable rules read.
 struct TActionState {

@@ -23,6 +23,7 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/HintBalloon.h"
 #include "widgets/JobListView.h"
+#include "widgets/JobLogWindow.h"
 #include "widgets/PictureButton.h"
 
 #include <QAction>
@@ -107,6 +108,12 @@ void TConverterFrame::ConnectCommands() {
     on(a.PlayVideo, [this] { PlayVideo(); });
     on(a.OpenOutputFolder, [this] { OpenOutputFolder(); });
     on(a.ShowError, [this] { ShowError(); });
+    on(a.ShowLog, [this] {
+        const QList<TJobHandle> selected = m_view->SelectedJobs();
+        if (selected.size() == 1) {
+            ShowLog(selected.first());
+        }
+    });
     on(a.PauseAll, [this] { m_scheduler->PauseAll(); });
     on(a.ResumeAll, [this] { m_scheduler->ResumeAll(); });
     on(a.TerminateAllQuiet, [this] { TerminateAllQuiet(); });
@@ -213,7 +220,27 @@ void TConverterFrame::ShowError() {
     form.ApplyTexts();
     form.SetColors(QColor(ConverterColors::GradientEnd), QColor(ConverterColors::GradientStart));
     form.SetErrorText(record->Error);
-    RunDialog(form);
+    const TJobHandle job = m_view->FocusedJob();
+    form.SetLogAvailable(HasLog(*m_jobs, job));
+    if (RunDialog(form) == TShowErrorForm::ShowLogResult) {
+        ShowLog(job);
+    }
+}
+
+void TConverterFrame::ShowLog(TJobHandle job) {
+    if (m_jobs->Record(job) == nullptr) {
+        return;
+    }
+    // One window per job: a second request brings the open one forward.
+    for (TJobLogWindow* open : window()->findChildren<TJobLogWindow*>()) {
+        if (open->Job() == job && open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    auto* logWindow = new TJobLogWindow(*m_jobs, job, m_dialogs, window());
+    logWindow->show();
 }
 
 void TConverterFrame::OpenOutputFolder() {

@@ -20,6 +20,7 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/HintBalloon.h"
 #include "widgets/JobListView.h"
+#include "widgets/JobLogWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -146,6 +147,9 @@ void TConverterFrame::ApplyTexts() {
     m_jobs->Retranslate();
     m_view->ApplyTexts();
     m_panel->ApplyTexts();
+    for (TJobLogWindow* logWindow : window()->findChildren<TJobLogWindow*>()) {
+        logWindow->ApplyTexts(XMLLanguage());
+    }
     UpdateActions();
 }
 

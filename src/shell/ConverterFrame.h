@@ -126,6 +126,8 @@ private:
     void ClearList();
     void PlayVideo();
     void ShowError();
+    // Opens the job's log in a window of its own, or brings forward the one that is open.
+    void ShowLog(TJobHandle job);
     void OpenOutputFolder();
     void Help();
     void About();

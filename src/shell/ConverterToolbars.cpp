@@ -134,6 +134,7 @@ QMenu* BuildJobListMenu(QWidget* parent, const TConverterActions& actions) {
     menu->addSeparator();
     menu->addAction(actions.PlayVideo);
     menu->addAction(actions.OpenOutputFolder);
+    menu->addAction(actions.ShowLog);
     return menu;
 }
 

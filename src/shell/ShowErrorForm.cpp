@@ -17,6 +17,7 @@ constexpr int ButtonMinWidth = 75;
 constexpr int ButtonHeight = 23;
 constexpr int ButtonTop = 84;
 constexpr int RightEdge = 464; // right edge of the memo and the button
+constexpr int ButtonGap = 6;
 
 } // namespace
 
@@ -48,6 +49,12 @@ TShowErrorForm::TShowErrorForm(QWidget* owner) : QDialog(owner) {
     m_btnOK->setDefault(true);
     connect(m_btnOK, &QPushButton::clicked, this, &QDialog::accept);
 
+    m_btnShowLog = new QPushButton(m_panel);
+    m_btnShowLog->setObjectName(QStringLiteral("btnShowLog"));
+    m_btnShowLog->setAutoDefault(false);
+    m_btnShowLog->setEnabled(false);
+    connect(m_btnShowLog, &QPushButton::clicked, this, [this] { done(ShowLogResult); });
+
     ApplyTexts();
     m_btnOK->setFocus();
 }
@@ -59,9 +66,17 @@ void TShowErrorForm::ApplyTexts() {
 void TShowErrorForm::ApplyTexts(const TXMLLanguage& language) {
     setWindowTitle(language.Text(QStringLiteral("cSError")));
     m_btnOK->setText(language.Text(QStringLiteral("cSbtnOK")));
-    // A longer text in another language widens the button to the left.
+    m_btnShowLog->setText(language.Text(QStringLiteral("cSShowLog")));
+    // A longer text in another language widens the buttons to the left.
     const int width = qMax(ButtonMinWidth, m_btnOK->sizeHint().width());
     m_btnOK->setGeometry(RightEdge - width, ButtonTop, width, ButtonHeight);
+    const int logWidth = qMax(ButtonMinWidth, m_btnShowLog->sizeHint().width());
+    m_btnShowLog->setGeometry(RightEdge - width - ButtonGap - logWidth, ButtonTop, logWidth,
+                              ButtonHeight);
+}
+
+void TShowErrorForm::SetLogAvailable(bool available) {
+    m_btnShowLog->setEnabled(available);
 }
 
 void TShowErrorForm::SetColors(const QColor& start, const QColor& end) {

@@ -180,3 +180,9 @@ QString FormatText(const QString& format, const QStringList& args) {
     }
     return result;
 }
+
+QString WithLineFeeds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}

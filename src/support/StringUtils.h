@@ -39,3 +39,7 @@ int HexDigitValue(char16_t c);
 
 // Trims blanks and control characters (code points up to U+0020) at both ends.
 QString TrimControl(const QString& text);
+
+// The text with every line ending a line feed: "\r\n" and a lone "\r" (the encoder's progress
+// lines end with one) become "\n".
+QString WithLineFeeds(QString text);

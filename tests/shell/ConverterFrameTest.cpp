@@ -20,6 +20,7 @@
 #include "support/FileUtils.h"
 #include "widgets/AboutForm.h"
 #include "widgets/JobListView.h"
+#include "widgets/JobLogWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -219,7 +222,7 @@ TEST_F(ConverterFrameTest, CommandsCarryTheirNamesCaptionsKeysAndHints) {
     EXPECT_EQ(names, QStringList({"actAdd", "actRemove", "", "actReset", "actPause", "actResume",
                                   "actTerminate", "actSetPriority", "", "actSelectAll",
                                   "actClearSelection", "", "actCustomizeColumns", "",
-                                  "actPlayVideo", "actOpenOutputFolder"}));
+                                  "actPlayVideo", "actOpenOutputFolder", "actShowLog"}));
     ASSERT_NE(Action("actSetPriority")->menu(), nullptr);
     EXPECT_EQ(Action("actSetPriority")->menu()->actions().size(), 5);
 }
@@ -419,6 +422,72 @@ TEST_F(ConverterFrameTest, ShowErrorHelpAboutAndOutputFolderOpenWhatTheySay) {
     Action("actHelp")->trigger();
     Action("actOpenOutputFolder")->trigger();
     EXPECT_EQ(opened_, QList<QUrl>({QUrl::fromLocalFile(guide), QUrl::fromLocalFile(out())}));
+    EXPECT_TRUE(dialogs_.Boxes().isEmpty());
+}
+
+TEST_F(ConverterFrameTest, ShowLogOpensOneWindowPerJobFromTheMenuAndTheErrorWindow) {
+    const TJobHandle failed = Add(media_->filePath("tiny.avi"), TJobStatus::Error);
+    jobs().Record(failed)->Error = "Encoding failed\r\nthe encoder gave up";
+    Add(media_->filePath("slow.avi"));
+    QAction* showLog = Action("actShowLog");
+    EXPECT_EQ(showLog->text(), "Show &log");
+    const auto enabledWith = [&](const QList<int>& rows) {
+        Select(rows);
+        frame().UpdateActions();
+        return showLog->isEnabled();
+    };
+    EXPECT_FALSE(enabledWith({0})) << "no log yet";
+    jobs().AddJobLogCommand(failed, "ffmpeg", {"-i", media_->filePath("tiny.avi")});
+    jobs().AddJobLogText(failed, "Unknown encoder 'no_such_encoder'\n");
+    EXPECT_TRUE(enabledWith({0}));
+    EXPECT_FALSE(enabledWith({0, 1})) << "one job at a time";
+    EXPECT_FALSE(enabledWith({1}));
+    EXPECT_FALSE(enabledWith({}));
+
+    const auto logWindows = [this] { return form_->findChildren<TJobLogWindow*>(); };
+    ASSERT_TRUE(enabledWith({0}));
+    showLog->trigger();
+    showLog->trigger();
+    ASSERT_EQ(logWindows().size(), 1) << "asked again, the open window comes forward";
+    TJobLogWindow* window = logWindows().first();
+    EXPECT_EQ(window->Job(), failed);
+    EXPECT_FALSE(window->isModal());
+    EXPECT_TRUE(window->TextView()->toPlainText().contains("Unknown encoder"));
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return logWindows().isEmpty(); }));
+
+    // The error window still shows the reason; its Show log opens the same window once it has
+    // closed.
+    QString reason;
+    bool logButtonEnabled = false;
+    frame().SetDialogRunner([&](QDialog& dialog) {
+        auto* error = qobject_cast<TShowErrorForm*>(&dialog);
+        EXPECT_NE(error, nullptr);
+        if (error == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        reason = error->ErrorText();
+        logButtonEnabled = error->ShowLogButton()->isEnabled();
+        EXPECT_EQ(error->ShowLogButton()->text(), "Show &log");
+        error->ShowLogButton()->click();
+        return error->result();
+    });
+    Action("actShowError")->trigger();
+    EXPECT_EQ(reason, "Encoding failed\nthe encoder gave up");
+    EXPECT_TRUE(logButtonEnabled);
+    ASSERT_EQ(logWindows().size(), 1);
+    EXPECT_EQ(logWindows().first()->Job(), failed);
+
+    // Without a log the button is there but disabled.
+    jobs().ClearJobLog(failed);
+    frame().SetDialogRunner([&](QDialog& dialog) {
+        if (auto* error = qobject_cast<TShowErrorForm*>(&dialog)) {
+            logButtonEnabled = error->ShowLogButton()->isEnabled();
+        }
+        return int(QDialog::Accepted);
+    });
+    Action("actShowError")->trigger();
+    EXPECT_FALSE(logButtonEnabled);
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
 }
 

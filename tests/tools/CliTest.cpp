@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -261,5 +263,98 @@ TEST_F(CliTest, SavedBatchListConvertsLater) {
     EXPECT_TRUE(r.err.contains("Batch file format is corrupt")) << r.err.toStdString();
     // Named with what was wrong and where.
     EXPECT_TRUE(r.err.contains(broken.fileName() + ": ") && r.err.contains("(line 1)"))
+        << r.err.toStdString();
+}
+
+namespace {
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST_F(CliTest, EachJobGetsAFileNamedAfterItsInputThatReplacesNothing) {
+    const QString logs = out_.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    QFile mine(logs + "/a.avi.log");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    const Result r =
+        RunCli({"--raw-options", "-c:v mpeg4 -an", "--extension", ".mp4", "--output",
+                out_.filePath("out"), "--log-dir", logs, Media("a.avi"), Media("b.mkv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(logs).entryList(QDir::Files, QDir::Name),
+              (QStringList{"a.avi - 1.log", "a.avi.log", "b.mkv.log"}));
+    EXPECT_EQ(ReadText(logs + "/a.avi.log"), "mine");
+    EXPECT_TRUE(ReadText(logs + "/a.avi - 1.log")
+                    .startsWith("Input: " + Media("a.avi") + "\nResult: converted into " +
+                                out_.filePath("out") + "/a.mp4\n\n"))
+        << ReadText(logs + "/a.avi - 1.log").toStdString();
+    EXPECT_TRUE(ReadText(logs + "/b.mkv.log").startsWith("Input: " + Media("b.mkv") + "\n"));
+}
+
+TEST_F(CliTest, AFolderForJobFilesThatCannotBeMadeIsRefusedBeforeAnythingConverts) {
+    QFile blocker(out_.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString output = out_.filePath("out");
+    const Result r = RunCli({"--raw-options", "-c:v mpeg4", "--extension", ".mp4", "--output",
+                             output, "--log-dir", out_.filePath("file/logs"), Media("a.avi")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot make the log folder: " + out_.filePath("file/logs")))
+        << r.err.toStdString();
+    EXPECT_TRUE(QDir(output).isEmpty());
+    EXPECT_EQ(RunCli({"--raw-options", "", "--extension", ".mp4", "--output", output, "--log-dir",
+                      "", Media("a.avi")})
+                  .exitCode,
+              2);
+}
+
+// The encoder's commands and output reach the job's log once the scheduler feeds it.
+TEST_F(CliTest, LogFilesHoldTheEncoderCommandAndItsErrors) {
+    const QString logs = out_.filePath("logs");
+    const Result r =
+        RunCli({"--raw-options", "-c:v no_such_encoder", "--extension", ".mp4", "--output",
+                out_.filePath("out"), "--log-dir", logs, Media("a.avi"), Media("b.mkv")});
+    EXPECT_EQ(r.exitCode, 1);
+    for (const QString name : {"a.avi", "b.mkv"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString log = ReadText(logs + "/" + name + ".log");
+        EXPECT_TRUE(log.startsWith("Input: " + Media(name) + "\nResult: failed: "))
+            << log.toStdString();
+        const QStringList lines = log.split('\n');
+        const auto command = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith("$ ") && line.contains("ffmpeg") && line.contains(Media(name));
+        });
+        EXPECT_NE(command, lines.end()) << log.toStdString();
+        EXPECT_TRUE(log.section("\n\n", 1).contains("Unknown encoder 'no_such_encoder'"))
+            << "the encoder's own line, after the heading: " << log.toStdString();
+        // Standard error names the job, its reason and where its log is.
+        EXPECT_TRUE(r.err.contains("quorell-cli: " + Media(name) + " failed: "))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("  its log: " + logs + "/" + name + ".log"))
+            << r.err.toStdString();
+    }
+}
+
+TEST_F(CliTest, FailedJobPrintsItsReasonAndTheLastLinesOfItsLog) {
+    const Result r = RunCli({"--raw-options", "-c:v no_such_encoder", "--extension", ".mp4",
+                             "--output", out_.filePath("out"), Media("a.avi")});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList err = r.err.split('\n');
+    const qsizetype reason = err.indexOf(QRegularExpression(
+        "^quorell-cli: " + QRegularExpression::escape(Media("a.avi")) + " failed: .+"));
+    ASSERT_GE(reason, 0) << r.err.toStdString();
+    ASSERT_EQ(err.value(reason + 1), "  the last lines of its log:") << r.err.toStdString();
+    QStringList tail;
+    for (qsizetype i = reason + 2; i < err.size() && err[i].startsWith("    "); ++i) {
+        tail << err[i].mid(4);
+    }
+    EXPECT_GE(tail.size(), 2);
+    EXPECT_LE(tail.size(), 20);
+    EXPECT_TRUE(tail.join('\n').contains("Unknown encoder 'no_such_encoder'"))
         << r.err.toStdString();
 }

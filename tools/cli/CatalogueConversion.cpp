@@ -1,6 +1,7 @@
 #include "CatalogueConversion.h"
 
 #include "CatalogueChoice.h"
+#include "JobLogFiles.h"
 #include "LiveProgress.h"
 #include "PrintedPath.h"
 #include "RawConversion.h"
@@ -215,6 +216,13 @@ int CatalogueConversion::ChooseOutput() {
         if (!output.isDir() || !output.isWritable()) {
             return Fail(QStringLiteral("cannot write to the output folder: ") + outputFolder_);
         }
+        if (!arguments_.logDir.isEmpty()) {
+            logFolder_ = QFileInfo(arguments_.logDir).absoluteFilePath();
+            if (const QString problem = JobLogFiles::PrepareFolder(logFolder_);
+                !problem.isEmpty()) {
+                return Fail(problem);
+            }
+        }
     }
     if (arguments_.threads) {
         SetConverterThreads(*arguments_.threads);
@@ -297,6 +305,7 @@ int CatalogueConversion::Convert() {
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
             [](TJobHandle, const QString& text) { Fail(text); });
     LiveProgress progress(*jobs_, messages_);
+    JobLogFiles logs(*jobs_, logFolder_);
     bool finished = false;
     connect(scheduler_.get(), &TScheduler::OutputPanelEnabled, this,
             [this, &finished](bool enabled) {
@@ -328,6 +337,9 @@ int CatalogueConversion::Convert() {
         QCoreApplication::exec();
     }
     progress.Clear();
+    logs.WriteEnded();
+    logs.ReportFailures(stderr);
+    logsWritten_ = logs.AllWritten();
     return Summary();
 }
 
@@ -367,5 +379,5 @@ int CatalogueConversion::Summary() const {
     if (watcher_.Requested()) {
         return InterruptedExit();
     }
-    return ok == jobs_->Count() && failedInputs_ == 0 ? 0 : 1;
+    return ok == jobs_->Count() && failedInputs_ == 0 && logsWritten_ ? 0 : 1;
 }

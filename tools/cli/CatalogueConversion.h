@@ -48,6 +48,10 @@ private:
     std::unique_ptr<TJobListModel> jobs_;
     std::unique_ptr<TScheduler> scheduler_;
     QString outputFolder_;
+    // Where each job's log is written; empty: nowhere.
+    QString logFolder_;
+    // Every job log that was to be written was written.
+    bool logsWritten_ = true;
     int failedInputs_ = 0;
     // Where messages and progress go: standard error when standard output carries only the
     // converted files' paths.

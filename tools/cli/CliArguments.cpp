@@ -43,6 +43,11 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.extension = value();
         } else if (is("--output")) {
             result.outputFolder = value();
+        } else if (is("--log-dir")) {
+            result.logDir = value();
+            if (result.error.isEmpty() && result.logDir.isEmpty()) {
+                result.error = QStringLiteral("--log-dir needs a folder");
+            }
         } else if (is("--list")) {
             list = true;
         } else if (is("--format")) {
@@ -129,9 +134,9 @@ QString CliUsage() {
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
-        "              [--debug] FILE...\n"
+        "              [--log-dir DIR] [--debug] FILE...\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
-        "              [--print-output | --print0] [--debug] FILE...\n"
+        "              [--print-output | --print0] [--log-dir DIR] [--debug] FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
@@ -146,8 +151,13 @@ QString CliUsage() {
         "\\\", \\ooo). --print0 writes each path as it is, ended by a NUL byte (xargs -0).\n"
         "--version prints the program's version and the encoder it runs, with that encoder's own\n"
         "version line.\n"
+        "--log-dir DIR writes the log of each job (the encoder's commands and everything it\n"
+        "wrote) into DIR when the job ends, named after the input (clip.mkv.log); a name that\n"
+        "is taken gets a number (clip.mkv - 1.log), no file is replaced. Without it, a job\n"
+        "that fails prints its reason and the last 20 lines of its log to standard error.\n"
         "\n"
-        "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do); 2 the\n"
-        "command line is wrong (an unknown format, profile or option, or a settings file that\n"
-        "cannot be read); 128 + N stopped by signal N.\n");
+        "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do, or the\n"
+        "output or log folder or a log file cannot be written); 2 the command line is wrong (an\n"
+        "unknown format, profile or option, or a settings file that cannot be read); 128 + N\n"
+        "stopped by signal N.\n");
 }

@@ -24,6 +24,8 @@ struct CliArguments {
     std::optional<int> priority;
 
     QString outputFolder;
+    // One log file per job is written here when the job ends; empty: none.
+    QString logDir;
     QStringList files;
     QStringList unreadableNames; // file arguments whose bytes a text cannot carry
     // A settings file used instead of the user's own for this run; it is read, never written.
