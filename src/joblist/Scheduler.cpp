@@ -33,7 +33,8 @@ QString PriorityName(int level) {
 } // namespace
 
 TScheduler::TScheduler(TJobListModel& jobs, TSetupSource setup, QObject* parent)
-    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)), m_makeWorker(&MakeEncoderWorker) {
+    : QObject(parent), m_jobs(jobs), m_setup(std::move(setup)),
+      m_makeWorker([](const TJobRequest& request) { return MakeEncoderWorker(request); }) {
     m_jobs.SetWorkerQueries([this](TJobHandle job) { return HasWorker(job); },
                             [this] { return WorkerCount(); });
     // Progress reaches views at most a few times a second, and so does the overall percentage.
