@@ -24,32 +24,29 @@ else
 fi
 quorell_time ctest
 
+# sanitizer_stage DIR SANITIZE TARGET LABEL STEP: builds TARGET unoptimised with the sanitizers in
+# DIR and runs the tests labelled LABEL there; the sanitizers' options come from the environment.
+# Unoptimised: a sanitizer build compiles in about half the time, and these tests are quick.
+sanitizer_stage() {
+  local dir="$1" sanitize="$2" target="$3" label="$4" step="$5"
+  quorell_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE="$sanitize" -DQUORELL_BUILD_BENCH=OFF -- \
+    --target "$target"
+  quorell_time "$step-build"
+  (cd "$dir" && ctest -L "$label" --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
+  quorell_time "$step-run"
+}
+
 if [ "${QUORELL_SKIP_SANITIZER:-}" != 1 ]; then
-  QUORELL_ASAN_BUILD="${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}"
   echo "Sanitizer build: the fast tests"
-  # Unoptimised: the sanitizer build compiles in about half the time, and these tests are quick.
-  quorell_build "$QUORELL_ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE=ON -DQUORELL_BUILD_BENCH=OFF -- \
-    --target quorell_fast_tests
-  quorell_time asan-build
-  (
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-    cd "$QUORELL_ASAN_BUILD" && ctest -L fast --output-on-failure -j "$QUORELL_JOBS" --timeout 600
-  )
-  quorell_time asan-run
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    sanitizer_stage "${QUORELL_ASAN_BUILD:-$QUORELL_ROOT/build-asan}" ON quorell_fast_tests fast asan
 fi
 
 if [ "${QUORELL_SKIP_SANITIZER:-}" != 1 ] && [ "${QUORELL_SKIP_TSAN:-}" != 1 ]; then
-  QUORELL_TSAN_BUILD="${QUORELL_TSAN_BUILD:-$QUORELL_ROOT/build-tsan}"
   echo "Thread-sanitizer build: the engine's and the job list's tests"
-  quorell_build "$QUORELL_TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE=thread -DQUORELL_BUILD_BENCH=OFF -- \
-    --target quorell_tsan_tests
-  quorell_time tsan-build
-  (
-    # The suppressions cover only reports inside Qt's and GLib's own code, which is built without
-    # the sanitizer (see the file).
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$QUORELL_ROOT/tests/tsan.supp}"
-    cd "$QUORELL_TSAN_BUILD" && ctest -L threads --output-on-failure -j "$QUORELL_JOBS" --timeout 600
-  )
-  quorell_time tsan-run
+  # The suppressions cover only reports inside Qt's and GLib's own code, which is built without
+  # the sanitizer (see the file).
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$QUORELL_ROOT/tests/tsan.supp}" \
+    sanitizer_stage "${QUORELL_TSAN_BUILD:-$QUORELL_ROOT/build-tsan}" thread quorell_tsan_tests threads tsan
 fi
