@@ -5,6 +5,15 @@ set -euo pipefail
 
 QUORELL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUORELL_BUILD="${QUORELL_BUILD:-$QUORELL_ROOT/build}"
+# OFF leaves the fast test programs out of build/ (the test command runs them in its sanitizer tree).
+QUORELL_FAST_TESTS="${QUORELL_FAST_TESTS:-ON}"
+
+# quorell_time STEP: in CI, prints how long the step since the previous call (or the start) took.
+QUORELL_STEP_START=$SECONDS
+quorell_time() {
+  if [ "${CI:-}" = true ]; then echo "Time: $1 $((SECONDS - QUORELL_STEP_START)) s"; fi
+  QUORELL_STEP_START=$SECONDS
+}
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -31,6 +40,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+quorell_time packages
 
 QUORELL_JOBS="$(nproc 2>/dev/null || echo 2)"
 # Warnings are errors in CI, and debug information is line tables only (a quicker build).
@@ -58,4 +68,4 @@ quorell_build() {
   cmake --build "$dir" -j "$QUORELL_JOBS" "$@" | { grep -v -e '^ninja: no work to do\.$' -e 'Re-checking globbed directories\.\.\.$' || true; }
 }
 
-quorell_build "$QUORELL_BUILD"
+quorell_build "$QUORELL_BUILD" -DQUORELL_FAST_TESTS="$QUORELL_FAST_TESTS"

@@ -4,6 +4,7 @@
 #include "catalogue/VideoSettings.h"
 #include "support/StringUtils.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -115,6 +116,23 @@ std::vector<TCheckJob> ProfileJobs(const TVideoSettings& settings) {
         }
     }
     return jobs;
+}
+
+std::vector<TCheckJob> DistinctJobs(std::vector<TCheckJob> jobs) {
+    QHash<QString, std::size_t> first;
+    std::vector<TCheckJob> distinct;
+    for (TCheckJob& job : jobs) {
+        const QString key = JobKey(job) + (job.AudioOff ? QStringLiteral("\x1f-an") : QString()) +
+                            (job.AudioOnly ? QStringLiteral("\x1f-vn") : QString());
+        const auto found = first.constFind(key);
+        if (found != first.cend()) {
+            distinct[*found].SameCommand << job.Title;
+        } else {
+            first.insert(key, distinct.size());
+            distinct.push_back(std::move(job));
+        }
+    }
+    return distinct;
 }
 
 std::vector<TCheckJob> ItemJobs(const TVideoSettings& settings, QStringList& unused) {

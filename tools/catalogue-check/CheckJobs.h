@@ -3,6 +3,7 @@
 #include "support/StringWithValue.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TVideoSettings;
@@ -14,10 +15,16 @@ struct TCheckJob {
     QString Extension;
     bool AudioOff = false;  // the options turn audio off: no audio stream is expected
     bool AudioOnly = false; // an audio format: no video stream is expected
+    // Titles of the other profiles that give the same command; their verdict is this job's.
+    QStringList SameCommand;
 };
 
 // One job per profile of every format, with the profile's values.
 std::vector<TCheckJob> ProfileJobs(const TVideoSettings& settings);
+
+// The jobs with one job per distinct command (extension, option values and expectations), in the
+// order of their first profiles; the others' titles go to its SameCommand.
+std::vector<TCheckJob> DistinctJobs(std::vector<TCheckJob> jobs);
 
 // For every output container, one job per item of each of its options, the other options at the
 // values of the first profile built on the container (at their first items when no profile uses

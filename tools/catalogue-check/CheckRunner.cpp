@@ -135,10 +135,16 @@ void CheckRunner::Report(const TCheckJob& job, const QString& failure, double se
             .arg(jobs_.size())
             .arg(failure.isEmpty() ? QStringLiteral("PASS") : QStringLiteral("FAIL"), job.Title)
             .arg(seconds, 0, 'f', 1);
+    // Every profile that gives this command counts.
+    const int profiles = 1 + static_cast<int>(job.SameCommand.size());
+    if (!job.SameCommand.isEmpty()) {
+        line +=
+            QStringLiteral(", the same command as: ") + job.SameCommand.join(QStringLiteral("; "));
+    }
     if (failure.isEmpty()) {
-        ++passed_;
+        passed_ += profiles;
     } else {
-        ++failed_;
+        failed_ += profiles;
         line += QStringLiteral(": ") + failure + QStringLiteral(" | options: ") + OptionsOf(job) +
                 QStringLiteral(" | ") + job.Extension;
     }
