@@ -426,7 +426,7 @@ TEST_F(ConverterFrameTest, ShowErrorHelpAboutAndOutputFolderOpenWhatTheySay) {
 }
 
 TEST_F(ConverterFrameTest, ShowLogOpensOneWindowPerJobFromTheMenuAndTheErrorWindow) {
-    const TJobHandle failed = Add(media_->filePath("tiny.avi"), TJobStatus::Error);
+    const TJobHandle failed = Add(media_->filePath("tiny.avi"), TJobState::Failed);
     jobs().Record(failed)->Error = "Encoding failed\r\nthe encoder gave up";
     Add(media_->filePath("slow.avi"));
     QAction* showLog = Action("actShowLog");

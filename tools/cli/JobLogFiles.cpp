@@ -13,9 +13,9 @@
 
 namespace {
 
-bool HasEnded(TJobStatus status) {
-    return status == TJobStatus::OK || status == TJobStatus::Error ||
-           status == TJobStatus::Terminated;
+bool HasEnded(TJobState status) {
+    return status == TJobState::Done || status == TJobState::Failed ||
+           status == TJobState::Terminated;
 }
 
 // A job's error text on one line.
@@ -129,10 +129,10 @@ bool JobLogFiles::WriteInto(TJobHandle job, const QString& path) {
     }
     QString result;
     switch (m_jobs.JobStatus(job)) {
-    case TJobStatus::OK:
+    case TJobState::Done:
         result = QStringLiteral("converted into ") + record->OutputFile;
         break;
-    case TJobStatus::Error:
+    case TJobState::Failed:
         result = QStringLiteral("failed: ") + OneLine(record->Error);
         break;
     default:
@@ -152,7 +152,7 @@ bool JobLogFiles::WriteInto(TJobHandle job, const QString& path) {
 void JobLogFiles::ReportFailures(std::FILE* stream) const {
     for (int row = 0; row < m_jobs.Count(); ++row) {
         const TJobHandle job = m_jobs.HandleAt(row);
-        if (!m_seen.contains(job) || m_jobs.StatusAt(row) != TJobStatus::Error) {
+        if (!m_seen.contains(job) || m_jobs.StatusAt(row) != TJobState::Failed) {
             continue;
         }
         const TTreeViewRecord* record = m_jobs.RecordAt(row);
