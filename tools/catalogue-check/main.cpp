@@ -203,13 +203,13 @@ int main(int argc, char** argv) {
 
     // Profiles that give the same command are converted once.
     const std::size_t profileCount = profileJobs.size();
-    std::vector<TCheckJob> commands = DistinctJobs(std::move(profileJobs));
+    std::vector<TCheckJob> distinct = DistinctJobs(std::move(profileJobs));
     Print(QStringLiteral("Checking %1 profiles of %2 formats (%3 distinct commands), %4 at a time")
               .arg(profileCount)
               .arg(settings.Formats.Count())
-              .arg(commands.size())
+              .arg(distinct.size())
               .arg(check.Workers));
-    const auto [passed, failed] = Run(std::move(commands), video, audio, check);
+    const auto [passed, failed] = Run(std::move(distinct), video, audio, check);
     if (!parser.isSet(allItems)) {
         Print(Summary(passed, failed));
         return failed == 0 && problems.isEmpty() ? 0 : 1;
