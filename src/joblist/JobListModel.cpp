@@ -369,7 +369,8 @@ bool TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
         return false;
     }
     const TJobState state = m_rows[static_cast<size_t>(row)].Status;
-    if (!Next(state, TJobEvent::Fail)) {
+    // A failure that crossed a stop keeps no error text: the job ends terminated.
+    if (Next(state, TJobEvent::Fail) != TJobState::Failed) {
         return ApplyJobEvent(handle, TJobEvent::Fail);
     }
     ChangeState(row, TJobState::Failed, text);

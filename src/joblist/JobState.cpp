@@ -36,11 +36,15 @@ std::optional<TJobState> Next(TJobState state, TJobEvent event) {
                                                             : std::nullopt;
     case E::StepDone:
         return IsActive(state) ? std::optional(state) : std::nullopt;
-    // A result that was on its way when the user told the job to stop still counts: its file is
-    // written, or its reason is known.
+    // A file that was written when the user told the job to stop is kept: the job is done.
     case E::LastStepDone:
         return IsActive(state) ? std::optional(S::Done) : std::nullopt;
+    // A failure that crossed the user's stop is no error: the job ends terminated (its log keeps
+    // the reason).
     case E::Fail:
+        if (state == S::Terminating) {
+            return S::Terminating;
+        }
         return IsActive(state) ? std::optional(S::Failed) : std::nullopt;
     case E::WorkerEnded:
         switch (state) {

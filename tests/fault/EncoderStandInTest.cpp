@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -193,9 +194,17 @@ TEST_P(EncoderStandInTest, TerminateEndsEachAndTheRunGoesOn) {
                    (!standIn.EndsByItself || Calls() >= calls + 2);
         })) << Calls();
         calls = Calls();
+        // The encoders of this job; the next job's may start as soon as this one has ended.
+        const QList<pid_t> stopped = fault::ProcessesOf(encoder_);
         scheduler_.Terminate({job});
         ASSERT_TRUE(WaitUntil([&] { return Status(job) == TJobState::Terminated; }, 20000));
-        EXPECT_TRUE(WaitUntil([&] { return fault::ProcessesOf(encoder_).isEmpty(); }, 20000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QList<pid_t> running = fault::ProcessesOf(encoder_);
+                return std::none_of(stopped.cbegin(), stopped.cend(),
+                                    [&running](pid_t pid) { return running.contains(pid); });
+            },
+            20000));
     }
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(results_, std::vector<bool>{false}); // a terminated job is no error

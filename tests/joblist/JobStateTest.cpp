@@ -27,7 +27,7 @@ const TRow kTable[] = {
     {S::Queued,      {{S::Queued, S::None, S::Converting, x,         x,             x,              x,              x,           x,         x,             S::None, S::Queued}}},
     {S::Converting,  {{x,         x,       x,             S::Paused, x,             S::Terminating, S::Converting,  S::Done,     S::Failed, S::Failed,     x,       x}}},
     {S::Paused,      {{x,         x,       x,             x,         S::Converting, S::Terminating, S::Paused,      S::Done,     S::Failed, S::Failed,     x,       x}}},
-    {S::Terminating, {{x,         x,       x,             x,         x,             x,              S::Terminating, S::Done,     S::Failed, S::Terminated, x,       x}}},
+    {S::Terminating, {{x,         x,       x,             x,         x,             x,              S::Terminating, S::Done,     S::Terminating, S::Terminated, x,       x}}},
     {S::Terminated,  {{S::Queued, x,       x,             x,         x,             x,              x,              x,           x,         x,             S::None, S::Terminated}}},
     {S::Done,        {{S::Queued, x,       x,             x,         x,             x,              x,              x,           x,         S::Done,       S::None, S::Done}}},
     {S::Failed,      {{S::Queued, x,       x,             x,         x,             x,              x,              x,           x,         S::Failed,     S::None, S::Failed}}},

@@ -376,7 +376,7 @@ TEST_F(SchedulerTest, PauseAllAndResumeAllOnOneToggle) {
     EXPECT_EQ(workers_.Commands(b), (QStringList{"Priority 0", "Start", "Pause", "Resume"}));
 }
 
-TEST_F(SchedulerTest, AResultOnItsWayWhenTheStopCameStillCounts) {
+TEST_F(SchedulerTest, AFileWrittenBeforeTheStopIsKeptAndAFailureCrossingItIsNoError) {
     const TJobHandle converted = Add();
     const TJobHandle failed = Add();
     ASSERT_TRUE(scheduler_.ConvertAll());
@@ -387,7 +387,9 @@ TEST_F(SchedulerTest, AResultOnItsWayWhenTheStopCameStillCounts) {
     scheduler_.Terminate({converted, failed});
     Deliver();
     EXPECT_EQ(Status(converted), TJobState::Done);
-    EXPECT_EQ(Status(failed), TJobState::Failed);
+    EXPECT_EQ(Status(failed), TJobState::Terminated);
+    EXPECT_TRUE(jobs_.Record(failed)->Error.isEmpty());
+    EXPECT_TRUE(jobs_.JobLog(failed)->Text().contains("broken"));
 }
 
 TEST_F(SchedulerTest, AWorkerEndingWithoutAResultFailsItsJob) {
