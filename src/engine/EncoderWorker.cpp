@@ -58,7 +58,9 @@ public:
         paused_ = true;
         // Stops the encoder that runs; one that starts later is stopped by PauseIfHeld, and the
         // next step waits in HoldWhilePaused.
-        converter_->Pause();
+        if (encoderRuns_) {
+            converter_->Pause();
+        }
     }
 
     void Resume() override {
@@ -67,7 +69,9 @@ public:
             return;
         }
         paused_ = false;
-        converter_->Resume();
+        if (encoderRuns_) {
+            converter_->Resume();
+        }
         pauseChanged_.notify_all();
     }
 
@@ -142,9 +146,14 @@ private:
             emit LogCommand(converter.Executable, step.Arguments);
             decoder_.resetState();
             stepClock_.start();
+            bool stepOk = true;
             if (step.Role == TStepRole::MediaQuery) {
                 emit LogText(converter.RunQueryStep(step));
-            } else if (!converter.RunStep(step)) {
+            } else {
+                stepOk = converter.RunStep(step);
+            }
+            EncoderEnded();
+            if (!stepOk) {
                 return false;
             }
             if (terminating_.load()) {
@@ -189,9 +198,16 @@ private:
     // Right after an encoder started: a pause asked for meanwhile stops it too.
     void PauseIfHeld() {
         const std::lock_guard guard(pauseLock_);
+        encoderRuns_ = true;
         if (paused_) {
             converter_->Pause();
         }
+    }
+
+    // After a step's encoder has ended: Pause and Resume have nothing to stop or go on with.
+    void EncoderEnded() {
+        const std::lock_guard guard(pauseLock_);
+        encoderRuns_ = false;
     }
 
     const TJobRequest request_;
@@ -214,6 +230,8 @@ private:
     std::condition_variable pauseChanged_;
     // Changed under pauseLock_; atomic as well, for the reads of the wait predicate.
     std::atomic<bool> paused_{false};
+    // A step's encoder has started and not yet ended; under pauseLock_.
+    bool encoderRuns_ = false;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/Error.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
@@ -18,6 +19,37 @@
 namespace {
 
 constexpr int kWaitStepMs = 10;
+
+constexpr auto kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+
+// Receives the wake-ups that query threads post, each under the queries' lock. A wake-up is a plain
+// event that carries nothing: what it is about is read under that lock. The lock is taken before
+// the event is looked at, so everything the posting thread did is seen, also by a checker that
+// cannot follow the event queue.
+class TWakeTarget : public QObject {
+public:
+    TWakeTarget(std::mutex& postLock, std::function<void()> onWake)
+        : m_postLock(postLock), m_onWake(std::move(onWake)) {}
+
+    bool event(QEvent* event) override {
+        { const std::lock_guard guard(m_postLock); }
+        if (event->type() != kWakeEvent) {
+            return QObject::event(event);
+        }
+        m_onWake();
+        return true;
+    }
+
+private:
+    std::mutex& m_postLock;
+    std::function<void()> m_onWake;
+};
+
+void PostWake(QObject* target) {
+    // The event loop owns a posted event.
+    QCoreApplication::postEvent(target,
+                                new QEvent(kWakeEvent)); // NOLINT(cppcoreguidelines-owning-memory)
+}
 
 } // namespace
 
@@ -64,10 +96,14 @@ TMediaQueries::~TMediaQueries() {
     }
     Cancel();
     WaitForThreads();
+    // The threads wrote their last results under the lock; taking it once more orders those
+    // writes before the results go, also where the threads' end is told through a wait that a
+    // checker cannot follow.
+    const std::lock_guard guard(lock_);
 }
 
 void TMediaQueries::Start(TTakeHandler take, std::function<void()> finished) {
-    startWake_ = std::make_unique<QObject>();
+    startWake_ = std::make_unique<TWakeTarget>(lock_, [this] { Wake(); });
     onWake_ = [this, take = std::move(take), finished = std::move(finished),
                told = false]() mutable {
         while (std::optional<TResult> result = TakeNext()) {
@@ -83,8 +119,7 @@ void TMediaQueries::Start(TTakeHandler take, std::function<void()> finished) {
     const std::lock_guard guard(lock_);
     wake_ = startWake_.get();
     // Results that are there already (or no files at all) are handed out from the loop too.
-    QMetaObject::invokeMethod(
-        wake_, [this] { Wake(); }, Qt::QueuedConnection);
+    PostWake(wake_);
 }
 
 void TMediaQueries::WaitForThreads() {
@@ -99,7 +134,10 @@ void TMediaQueries::WaitForThreads() {
 
 void TMediaQueries::Work() {
     for (;;) {
-        TVideoConverter converter;
+        // The query's own thread reads the encoder: nothing of it goes through the UI thread.
+        TVideoConverter::Callbacks ownThread;
+        ownThread.ReadOnOwnThread = true;
+        TVideoConverter converter(ownThread);
         if (!encoder_.isEmpty()) {
             converter.Executable = encoder_;
         }
@@ -132,8 +170,7 @@ void TMediaQueries::Work() {
         ++done_;
         if (wake_ != nullptr) {
             // Posted under the lock: Run forgets its object under the same lock before it goes.
-            QMetaObject::invokeMethod(
-                wake_, [this] { Wake(); }, Qt::QueuedConnection);
+            PostWake(wake_);
         }
     }
 }
@@ -147,7 +184,7 @@ void TMediaQueries::Wake() {
 
 void TMediaQueries::Run(const TTakeHandler& take, const TProgressHandler& progress) {
     QEventLoop loop;
-    QObject wake;
+    TWakeTarget wake(lock_, [this] { Wake(); });
     int reported = -1;
     // A handler that handles events itself may wake this again inside a step: the step then goes
     // round once more instead of starting inside itself, so results are taken one after another.
@@ -223,8 +260,7 @@ void TMediaQueries::Cancel() {
         }
     }
     if (wake_ != nullptr) {
-        QMetaObject::invokeMethod(
-            wake_, [this] { Wake(); }, Qt::QueuedConnection);
+        PostWake(wake_);
     }
 }
 

@@ -78,7 +78,13 @@ SpawnResult SpawnChild(const SpawnRequest& request) {
     const pid_t parent = getpid();
     // vfork: the child borrows the parent's memory until exec, so starting costs no page-table
     // copy.
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer cannot follow a child that shares the parent's memory: its own
+    // bookkeeping in the child would be taken for the parent's.
+    const pid_t pid = fork();
+#else
     const pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+#endif
     if (pid < 0) {
         result.error = errno;
         close(status[0]);
