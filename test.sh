@@ -46,7 +46,9 @@ fi
 if [ "${QUORELL_SKIP_SANITIZER:-}" != 1 ] && [ "${QUORELL_SKIP_TSAN:-}" != 1 ]; then
   echo "Thread-sanitizer build: the engine's and the job list's tests"
   # The suppressions cover only reports inside Qt's and GLib's own code, which is built without
-  # the sanitizer (see the file).
-  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$QUORELL_ROOT/tests/tsan.supp}" \
+  # the sanitizer (see the file). Workers make and close their children's pipes on threads of
+  # their own: io_sync=2 orders descriptor operations, so a number the system gives out again on
+  # another thread is not taken for a race.
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:io_sync=2:suppressions=$QUORELL_ROOT/tests/tsan.supp}" \
     sanitizer_stage "${QUORELL_TSAN_BUILD:-$QUORELL_ROOT/build-tsan}" thread quorell_tsan_tests threads tsan
 fi
