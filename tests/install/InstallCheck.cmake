@@ -42,7 +42,8 @@ set(env ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/config
 # Run through the link in bin/, from a folder that is not the program's.
 execute_process(COMMAND ${env} "${PREFIX}/bin/quorell-cli" --list WORKING_DIRECTORY "${home}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0 OR NOT out MATCHES "\n  MP4  \\[")
+# Nothing on standard error: a language file or package not found through the links says so there.
+if(NOT code EQUAL 0 OR NOT out MATCHES "\n  MP4  \\[" OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed quorell-cli --list failed (${code}):\n${err}\n${out}")
 endif()
 

@@ -58,8 +58,10 @@ run_cli() {
 out="$(run_cli --version)" || fail "quorell-cli --version exited $?"
 [[ "$out" == "quorell-cli $version"$'\n'"encoder: /usr/bin/ffmpeg"$'\n'"ffmpeg version "* ]] ||
   fail "quorell-cli --version said: $out"
-out="$(run_cli --list)" || fail "quorell-cli --list exited $?"
+# Nothing on standard error: a language file or package not found through the links says so there.
+out="$(run_cli --list 2>"$work/err")" || fail "quorell-cli --list exited $?: $(cat "$work/err")"
 [[ "$out" == *$'\n'"  MP4  ["* ]] || fail "quorell-cli --list has no MP4 format: $out"
+[ ! -s "$work/err" ] || fail "quorell-cli --list complained: $(cat "$work/err")"
 
 # Where the desktop looks: the entry in applications/, its Exec and TryExec on the search path,
 # its icon name in the hicolor theme.
