@@ -65,7 +65,11 @@ chmod -R go-w "$stage"
 # finds the package's files by their DEBIAN folder.
 install -d "$stage/DEBIAN"
 printf 'Source: quorell\n\nPackage: quorell\nArchitecture: any\n' >"$work/debian/control"
-shlibs="$(cd "$work" && dpkg-shlibdeps -O "${programs[@]/#$work\//-e}")"
+arguments=()
+for file in "${programs[@]}"; do
+  arguments+=("-e${file#"$work/"}")
+done
+shlibs="$(cd "$work" && dpkg-shlibdeps -O "${arguments[@]}")"
 shlibs="${shlibs#shlibs:Depends=}"
 [ -n "$shlibs" ] || fail "dpkg-shlibdeps found no library"
 
