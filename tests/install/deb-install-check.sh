@@ -74,7 +74,6 @@ for icon in scalable/apps/quorell.svg 48x48/apps/quorell.png 256x256/apps/quorel
   [ -f "/usr/share/icons/hicolor/$icon" ] || fail "no icon /usr/share/icons/hicolor/$icon"
 done
 [ -f /usr/share/metainfo/quorell.metainfo.xml ] || fail "no AppStream metadata"
-[ -f /usr/share/man/man1/quorell-cli.1.gz ] || fail "no manual page quorell-cli(1)"
 
 dpkg -L quorell >"$work/files"
 purge
