@@ -25,6 +25,7 @@ packages=(
   xvfb xauth
   desktop-file-utils appstream librsvg2-bin dbus-daemon
   qt6-translations-l10n fonts-wqy-microhei groff-base
+  dpkg-dev lintian
 )
 
 missing=()

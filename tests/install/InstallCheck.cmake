@@ -11,6 +11,7 @@ set(expected
   bin/quorell bin/quorell-cli
   lib/quorell/quorell lib/quorell/quorell-cli lib/quorell/reg.enc
   lib/quorell/Converter_2.0.zip.enc lib/quorell/Lang/English.xml
+  share/quorell/reg.enc share/quorell/Converter_2.0.zip.enc share/quorell/Lang/English.xml
   share/applications/quorell.desktop share/metainfo/quorell.metainfo.xml
   share/doc/quorell/user-guide.html share/doc/quorell/images/main-empty.png
   share/icons/hicolor/scalable/apps/quorell.svg)
@@ -20,6 +21,12 @@ endforeach()
 foreach(path IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endforeach()
+# The data files, the same on every architecture, are reached from the application folder by links.
+foreach(name reg.enc Converter_2.0.zip.enc Lang)
+  if(NOT IS_SYMLINK "${PREFIX}/lib/quorell/${name}")
+    message(FATAL_ERROR "lib/quorell/${name} is not a link into share/quorell/")
   endif()
 endforeach()
 if(EXISTS "${PREFIX}/lib/quorell/ffmpeg" OR IS_SYMLINK "${PREFIX}/lib/quorell/ffmpeg")
@@ -35,7 +42,8 @@ set(env ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/config
 # Run through the link in bin/, from a folder that is not the program's.
 execute_process(COMMAND ${env} "${PREFIX}/bin/quorell-cli" --list WORKING_DIRECTORY "${home}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0 OR NOT out MATCHES "\n  MP4  \\[")
+# Nothing on standard error: a language file or package not found through the links says so there.
+if(NOT code EQUAL 0 OR NOT out MATCHES "\n  MP4  \\[" OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed quorell-cli --list failed (${code}):\n${err}\n${out}")
 endif()
 
