@@ -91,6 +91,7 @@ bool TScheduler::ConvertAll() {
     m_stopRequested = false;
     m_run.Begin();
     ++m_runNumber;
+    emit RunStarted();
     emit OutputPanelEnabled(false);
     for (int row = 0; row < m_jobs.Count(); ++row) {
         const TJobHandle job = m_jobs.HandleAt(row);

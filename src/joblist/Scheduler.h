@@ -113,6 +113,8 @@ public:
 signals:
     // The output format panel is to be enabled or disabled.
     void OutputPanelEnabled(bool enabled);
+    // A run begins (Convert all); RunOver follows at its end, whichever way it ends.
+    void RunStarted();
     // The end of a run that was not stopped: how many of its jobs converted and failed (sent
     // first), and whether any job of that run failed.
     void RunEnded(TRunCounts counts);

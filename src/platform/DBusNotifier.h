@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/BusConnection.h"
 #include "platform/DesktopNotifier.h"
 
-#include <QDBusConnection>
 #include <QSet>
 
 // Notices through the desktop's notification service (org.freedesktop.Notifications on the
@@ -27,11 +27,7 @@ private slots:
     void OnNotificationClosed(uint id, uint reason);
 
 private:
-    void Connect(const QString& address);
-
-    QString m_connectionName;
-    QDBusConnection m_bus;
-    bool m_connected = false;
+    TBusConnection m_bus;
     // The notices shown and not yet closed.
     QSet<uint> m_shown;
 };

@@ -2,6 +2,7 @@
 
 #include "joblist/JobListModel.h"
 #include "joblist/Scheduler.h"
+#include "shell/WhenDone.h"
 #include "support/XmlLanguage.h"
 
 #include <QAction>
@@ -65,6 +66,12 @@ constexpr TCommandInfo kCommands[] = {
      "cSpmOpenOutputFolder", "", ""},
     {&TConverterActions::ShowError, "actShowError", "&Show error message", "", "", ""},
     {&TConverterActions::ShowLog, "actShowLog", "Show &log", "cSShowLog", "", ""},
+    {&TConverterActions::WhenDone, "actWhenDone", "When done", "cSWhenDone", "", ""},
+    {&TConverterActions::WhenDoneNothing, "actWhenDoneNothing", "Do nothing", "cSWhenDoneNothing",
+     "", ""},
+    {&TConverterActions::WhenDoneQuit, "actWhenDoneQuit", "Quit", "cSWhenDoneQuit", "", ""},
+    {&TConverterActions::WhenDoneSuspend, "actWhenDoneSuspend", "Suspend the computer",
+     "cSWhenDoneSuspend", "", ""},
     {&TConverterActions::ResetFormatToDefault, "actResetFormatToDefault",
      "&Reset this format's options to default values", "cSactResetFormatToDefault", "", ""},
     {&TConverterActions::RemoveFormat, "actRemoveFormat", "&Remove this format from list",
@@ -79,6 +86,10 @@ constexpr TCommandInfo kCommands[] = {
     {&TConverterActions::ResumeAll, "actResumeAll", "Resume All", "", "", ""},
     {&TConverterActions::TerminateAllQuiet, "actTerminateAllQuiet", "", "", "", ""},
 };
+
+// The choice of each When done action, in the order of WhenDoneActions.
+constexpr std::array<TWhenDoneChoice, 3> kWhenDoneChoices{
+    TWhenDoneChoice::Nothing, TWhenDoneChoice::Quit, TWhenDoneChoice::Suspend};
 
 QString Latin(const char* text) {
     return QString::fromLatin1(text);
@@ -124,6 +135,14 @@ TConverterActions CreateConverterActions(QWidget* window) {
         priorities[i]->setData(TConverterActions::PriorityLevels[i]);
         actions.Priorities->addAction(priorities[i]);
     }
+    actions.WhenDoneChoices = new QActionGroup(window);
+    const auto choices = actions.WhenDoneActions();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        choices[i]->setCheckable(true);
+        choices[i]->setData(static_cast<int>(kWhenDoneChoices[i]));
+        actions.WhenDoneChoices->addAction(choices[i]);
+    }
+    actions.WhenDoneNothing->setChecked(true);
     return actions;
 }
 
@@ -132,7 +151,11 @@ void ApplyActionTexts(const TConverterActions& actions, const TXMLLanguage& lang
     for (const TCommandInfo& command : kCommands) {
         QAction* action = actions.*command.Member;
         if (*command.CaptionKey != '\0') {
-            action->setText(language.Text(Latin(command.CaptionKey)));
+            QString caption = language.Text(Latin(command.CaptionKey));
+            if (action == actions.WhenDoneQuit) {
+                caption.replace(QStringLiteral("%s"), product);
+            }
+            action->setText(caption);
         }
         if (*command.HintKey != '\0') {
             QString hint = language.Text(Latin(command.HintKey));

@@ -50,6 +50,11 @@ struct TConverterActions {
     QAction* OpenOutputFolder = nullptr;
     QAction* ShowError = nullptr;
     QAction* ShowLog = nullptr;
+    // What happens when a run has ended: the submenu and its three choices.
+    QAction* WhenDone = nullptr;
+    QAction* WhenDoneNothing = nullptr;
+    QAction* WhenDoneQuit = nullptr;
+    QAction* WhenDoneSuspend = nullptr;
     // Format list menu.
     QAction* ResetFormatToDefault = nullptr;
     QAction* RemoveFormat = nullptr;
@@ -69,6 +74,13 @@ struct TConverterActions {
     }
     // The encoder priority each of them sets, in the same order.
     static constexpr std::array<int, 5> PriorityLevels{-2, -1, 0, 1, 2};
+
+    // The three When done choices as radio items of one group, each with its TWhenDoneChoice as
+    // the action's data; Do nothing is checked at the start.
+    QActionGroup* WhenDoneChoices = nullptr;
+    std::array<QAction*, 3> WhenDoneActions() const {
+        return {WhenDoneNothing, WhenDoneQuit, WhenDoneSuspend};
+    }
 
     // Every command, in the order of the window's command table.
     QList<QAction*> All() const;

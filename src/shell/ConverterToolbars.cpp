@@ -135,6 +135,14 @@ QMenu* BuildJobListMenu(QWidget* parent, const TConverterActions& actions) {
     menu->addAction(actions.PlayVideo);
     menu->addAction(actions.OpenOutputFolder);
     menu->addAction(actions.ShowLog);
+    menu->addSeparator();
+    auto* whenDone = new QMenu(menu);
+    whenDone->setObjectName(QStringLiteral("pmWhenDone"));
+    for (QAction* choice : actions.WhenDoneActions()) {
+        whenDone->addAction(choice);
+    }
+    actions.WhenDone->setMenu(whenDone);
+    menu->addAction(actions.WhenDone);
     return menu;
 }
 

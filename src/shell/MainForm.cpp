@@ -5,6 +5,8 @@
 #include "shell/CmdParser.h"
 #include "shell/ConverterFrame.h"
 #include "shell/RunNotice.h"
+#include "shell/RunSleepLock.h"
+#include "shell/WhenDone.h"
 #include "shell/WindowPlacement.h"
 
 #include "platform/SignalWatcher.h"
@@ -14,6 +16,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Pictures.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -32,6 +35,7 @@ TQuorellMainForm::TQuorellMainForm(TDialogs& dialogs, TStartupOptions startup, Q
     m_frame = new TConverterFrame(dialogs, std::move(startup), this);
     setCentralWidget(m_frame);
     m_debugWindow = std::make_unique<TDebugWindow>(this);
+    ConnectWhenDone();
 }
 
 TQuorellMainForm::~TQuorellMainForm() = default;
@@ -40,6 +44,25 @@ void TQuorellMainForm::SetNotifier(TDesktopNotifier* notifier) {
     delete m_runNotice;
     m_runNotice = new TRunNotice(this, notifier, this);
     connect(&m_frame->Scheduler(), &TScheduler::RunEnded, m_runNotice, &TRunNotice::OnRunEnded);
+}
+
+void TQuorellMainForm::SetSleepInhibitor(TSleepInhibitor* inhibitor) {
+    if (inhibitor != nullptr) {
+        HoldSleepLockDuringRuns(m_frame->Scheduler(), *inhibitor);
+    }
+}
+
+void TQuorellMainForm::ConnectWhenDone() {
+    m_whenDone = new TWhenDone(this, this);
+    const TScheduler& scheduler = m_frame->Scheduler();
+    connect(&scheduler, &TScheduler::RunEnded, m_whenDone, &TWhenDone::OnRunEnded);
+    connect(&scheduler, &TScheduler::RunStarted, m_whenDone, &TWhenDone::CallOff);
+    connect(m_frame->Actions().WhenDoneChoices, &QActionGroup::triggered, m_whenDone,
+            [this](const QAction* choice) {
+                m_whenDone->SetChoice(static_cast<TWhenDoneChoice>(choice->data().toInt()));
+            });
+    // Once the end of the run has been handled, the window closes as Exit closes it.
+    connect(m_whenDone, &TWhenDone::QuitRequested, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TQuorellMainForm::SetStartCommands(const QList<TRemoteCommand>& commands) {

@@ -13,6 +13,8 @@ class TDebugWindow;
 class TDesktopNotifier;
 class TDialogs;
 class TRunNotice;
+class TSleepInhibitor;
+class TWhenDone;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
 
@@ -45,6 +47,11 @@ public:
     // null (no notices).
     void SetNotifier(TDesktopNotifier* notifier);
     TRunNotice* RunNotice() const { return m_runNotice; }
+    // What keeps the machine awake while a run goes on; not owned (it is to outlive the window,
+    // so that a run stopped as the window goes still gives its lock back), may be null.
+    void SetSleepInhibitor(TSleepInhibitor* inhibitor);
+    // What carries out the choice of the job list menu's When done at the end of a run.
+    TWhenDone& WhenDone() const { return *m_whenDone; }
 
     // Handles one remote command, from another start or from the own command line.
     TRemoteReply OnRemoteCommand(const TRemoteCommand& command, qint64 senderPid);
@@ -70,6 +77,7 @@ protected:
 
 private:
     void FirstShow();
+    void ConnectWhenDone();
     void FormActivate();
     void LoadPlacement();
     void SavePlacement();
@@ -81,6 +89,7 @@ private:
     TConverterFrame* m_frame = nullptr;
     TAppCommunicate* m_communicator = nullptr;
     TRunNotice* m_runNotice = nullptr;
+    TWhenDone* m_whenDone = nullptr;
     std::unique_ptr<TDebugWindow> m_debugWindow;
     QList<TRemoteCommand> m_startCommands;
     bool m_placed = false;

@@ -7,6 +7,8 @@
 #include "catalogue/ProductInfo.h"
 #include "platform/DBusNotifier.h"
 #include "platform/SignalWatcher.h"
+#include "platform/SleepInhibitor.h"
+#include "platform/SystemSuspend.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "widgets/Dialogs.h"
@@ -70,11 +72,17 @@ int main(int argc, char** argv) {
 
     TDialogs dialogs;
     TDBusNotifier notifier;
+    // Declared before the window, so they go after it: a run stopped as the window goes gives
+    // the lock back, and the lock is given back at the latest as the program ends.
+    TSleepInhibitor inhibitor;
+    TSystemSuspend suspend;
     TStartupOptions startup;
     // A huge formats document must not keep a stop request waiting.
     startup.StopRequested = [&watcher] { return watcher.Requested(); };
     TQuorellMainForm form(dialogs, startup);
     form.SetNotifier(&notifier);
+    form.SetSleepInhibitor(&inhibitor);
+    form.WhenDone().SetSuspend([&suspend] { suspend.Suspend(); });
     form.SetStartCommands(commandLine.Commands);
     form.SetCommunicator(&communicator);
     form.WatchSessionEnd(watcher);
