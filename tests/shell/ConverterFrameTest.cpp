@@ -46,7 +46,8 @@ const QStringList kAlwaysEnabled{
     "actClearSelection", "actCustomizeColumns", "actOpenOutputFolder", "actShowError",
     "actResetFormatToDefault", "actConfigureFormats", "actAddNewFormat", "actAddNewProfile",
     "actPauseAll", "actResumeAll", "actTerminateAllQuiet", "actSetLowPri", "actSetBelowNormalPri",
-    "actSetNormalPri", "actSetAboveNormalPri", "actSetHighPri",
+    "actSetNormalPri", "actSetAboveNormalPri", "actSetHighPri", "actWhenDone", "actWhenDoneNothing",
+    "actWhenDoneQuit", "actWhenDoneSuspend",
     // More than one format is listed by the shipped catalogue.
     "actRemoveFormat"};
 
