@@ -220,10 +220,11 @@ TEST_F(ConverterFrameTest, CommandsCarryTheirNamesCaptionsKeysAndHints) {
     for (QAction* action : frame().JobListMenu()->actions()) {
         names << action->objectName();
     }
-    EXPECT_EQ(names, QStringList({"actAdd", "actRemove", "", "actReset", "actPause", "actResume",
-                                  "actTerminate", "actSetPriority", "", "actSelectAll",
-                                  "actClearSelection", "", "actCustomizeColumns", "",
-                                  "actPlayVideo", "actOpenOutputFolder", "actShowLog"}));
+    EXPECT_EQ(names,
+              QStringList({"actAdd", "actRemove", "", "actReset", "actPause", "actResume",
+                           "actTerminate", "actSetPriority", "", "actSelectAll",
+                           "actClearSelection", "", "actCustomizeColumns", "", "actPlayVideo",
+                           "actOpenOutputFolder", "actShowLog", "", "actWhenDone"}));
     ASSERT_NE(Action("actSetPriority")->menu(), nullptr);
     EXPECT_EQ(Action("actSetPriority")->menu()->actions().size(), 5);
 }

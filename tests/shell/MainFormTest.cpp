@@ -2,11 +2,13 @@
 #include "shell/AppCommunicate.h"
 #include "shell/CmdParser.h"
 #include "shell/ConverterFrame.h"
+#include "shell/WhenDone.h"
 
 #include "ChildProcesses.h"
 #include "EventLoopWait.h"
 #include "ScopedEnv.h"
 #include "ScriptedDialogs.h"
+#include "ScriptedWorker.h"
 #include "SmallFileSystem.h"
 #include "TestMedia.h"
 #include "WizardDriver.h"
@@ -21,11 +23,13 @@
 #include "widgets/JobListView.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -183,6 +187,44 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndNoKeepsTheRun) {
     // Nothing of the stopped job is left in the output folder; the settings were saved.
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+}
+
+TEST_F(MainFormTest, WhenDoneQuitFromTheJobMenuClosesTheNormalWayAfterTheRun) {
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    TConverterFrame& frame = form->Frame();
+    // The job list menu ends with the When done submenu: three exclusive choices, Do nothing first.
+    const QAction* last = frame.JobListMenu()->actions().last();
+    ASSERT_NE(last->menu(), nullptr);
+    EXPECT_EQ(last->text(), "When done");
+    QStringList captions;
+    for (const QAction* choice : last->menu()->actions()) {
+        captions << choice->text() + (choice->isChecked() ? " *" : "");
+    }
+    EXPECT_EQ(captions, (QStringList{"Do nothing *", "Quit Quorell", "Suspend the computer"}));
+    EXPECT_TRUE(frame.Actions().WhenDoneChoices->isExclusive());
+
+    TScriptedWorkers workers;
+    frame.Scheduler().SetWorkerFactory(workers.Factory());
+    frame.SetSetupSource([this]() -> std::optional<TConversionSetup> {
+        return TConversionSetup{home_.filePath("out"), ".avi", {}};
+    });
+    frame.Actions().WhenDoneQuit->trigger();
+    EXPECT_EQ(form->WhenDone().Choice(), TWhenDoneChoice::Quit);
+    EXPECT_FALSE(frame.Actions().WhenDoneNothing->isChecked());
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = media_->filePath("slow.avi");
+    const TJobHandle job = frame.Jobs().AddRecordToList(std::move(record));
+    ASSERT_TRUE(frame.Scheduler().ConvertAll());
+    ASSERT_TRUE(SettleEvents());
+    EXPECT_TRUE(form->isVisible());
+    workers.Of(job)->Finish();
+    // Closed as Exit closes it: no question, the settings saved.
+    ASSERT_TRUE(WaitUntil([&form] { return !form->isVisible(); }));
+    EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+    for (const TScriptedDialogs::TBox& box : dialogs_.Boxes()) {
+        EXPECT_FALSE(box.Waited) << box.Text.toStdString();
+    }
 }
 
 TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
