@@ -3,6 +3,7 @@
 #include "shell/AppCommunicate.h"
 #include "shell/CmdParser.h"
 #include "shell/MainForm.h"
+#include "shell/WhenDone.h"
 
 #include "catalogue/ProductInfo.h"
 #include "platform/DBusNotifier.h"
