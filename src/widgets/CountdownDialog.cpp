@@ -21,7 +21,7 @@ TCountdownDialog::TCountdownDialog(const QString& format, const QString& cancelC
     setObjectName(QStringLiteral("TCountdownDialog"));
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("lblCountdown"));
-    m_label->setWordWrap(true);
+    m_label->setMinimumWidth(320);
     auto* buttons = new QDialogButtonBox(this);
     m_cancel = buttons->addButton(cancelCaption, QDialogButtonBox::RejectRole);
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
