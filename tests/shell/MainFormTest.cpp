@@ -404,3 +404,55 @@ TEST_F(MainFormTest, AStopRequestWhileTheCatalogueLoadsEndsTheProgramQuietly) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
 }
+
+TEST_F(MainFormTest, JobListComesBackAndABrokenOneIsSetAsideAndTold) {
+    const QString journal = home_.filePath("data/Quorell/Queue.xml");
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = media_->filePath("slow.avi");
+        form->Frame().Jobs().AddRecordToList(std::move(record));
+        ASSERT_TRUE(form->close());
+    }
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        ASSERT_EQ(form->Frame().Jobs().Count(), 1);
+        EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Filename, media_->filePath("slow.avi"));
+        EXPECT_EQ(form->Frame().Jobs().StatusAt(0), TJobState::Ready);
+        ASSERT_TRUE(form->close());
+    }
+
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<Data><Row");
+    file.close();
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_EQ(form->Frame().Jobs().Count(), 0);
+    const QStringList setAside =
+        QDir(home_.filePath("data/Quorell")).entryList({"Queue.xml.broken-*"}, QDir::Files);
+    ASSERT_EQ(setAside.size(), 1);
+    EXPECT_TRUE(dialogs_.Texts().join('\n').contains(setAside[0]))
+        << dialogs_.Texts().join('\n').toStdString();
+}
+
+TEST_F(MainFormTest, JobListIsNeitherRestoredNorWrittenWhenNotRemembered) {
+    const QString journal = home_.filePath("data/Quorell/Queue.xml");
+    QDir().mkpath(home_.filePath("data/Quorell"));
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Data></Data>\r\n");
+    file.close();
+    WriteRememberJobListSetting(false);
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = media_->filePath("slow.avi");
+    form->Frame().Jobs().AddRecordToList(std::move(record));
+    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<Data></Data>\r\n");
+}
