@@ -412,7 +412,9 @@ TEST_F(MainFormTest, JobListComesBackAndABrokenOneIsSetAsideAndTold) {
         ASSERT_TRUE(WaitActivated(*form));
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = media_->filePath("slow.avi");
-        form->Frame().Jobs().AddRecordToList(std::move(record));
+        record->Error = "Encoding failed";
+        TJobListModel& jobs = form->Frame().Jobs();
+        jobs.SetJobStatus(jobs.AddRecordToList(std::move(record)), TJobState::Failed);
         ASSERT_TRUE(form->close());
     }
     {
@@ -420,7 +422,8 @@ TEST_F(MainFormTest, JobListComesBackAndABrokenOneIsSetAsideAndTold) {
         ASSERT_TRUE(WaitActivated(*form));
         ASSERT_EQ(form->Frame().Jobs().Count(), 1);
         EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Filename, media_->filePath("slow.avi"));
-        EXPECT_EQ(form->Frame().Jobs().StatusAt(0), TJobState::Ready);
+        EXPECT_EQ(form->Frame().Jobs().StatusAt(0), TJobState::Failed);
+        EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Error, "Encoding failed");
         ASSERT_TRUE(form->close());
     }
 
