@@ -1,6 +1,7 @@
 // The window killed outright (SIGKILL) while the second of four jobs converts, then started again:
 // its job list comes back from the journal, the converted job is not converted again, the
-// interrupted one is Ready with its unfinished output gone, and a start converts the rest.
+// interrupted one is Ready with its unfinished output gone, a file given at the new start comes
+// after the restored jobs, and a start converts the rest.
 #include "EventLoopWait.h"
 #include "ProgramFixture.h"
 #include "TestMedia.h"
@@ -25,7 +26,7 @@ protected:
         ASSERT_TRUE(app_->UseRealEncoder());
         // The second clip is long and large, so that its conversion still runs when the journal
         // has caught up with it, however loaded the machine; the others are short.
-        for (const char* name : {"a", "c", "d"}) {
+        for (const char* name : {"a", "c", "d", "e"}) {
             ASSERT_TRUE(testmedia::MakeClip(Clip(name), 1.0));
         }
         ASSERT_TRUE(testmedia::MakeClip(Clip("b"), 60.0, true, true, "640x480"));
@@ -120,28 +121,29 @@ TEST_F(JournalTest, KilledDuringTheSecondJobComesBackAndFinishes) {
     const QByteArray convertedBytes = fault::ReadAll(converted);
     ASSERT_EQ(Outputs(), QStringList{QFileInfo(converted).fileName()});
 
-    // Started again: the list comes back as it was, the interrupted job Ready and its unfinished
-    // output removed.
-    first_ = Window({});
-    ASSERT_TRUE(WaitUntil([&] { return States() == "Done Ready Ready Ready"; }, 60000))
+    // Started again with one more file: the list comes back as it was, the interrupted job Ready
+    // and its unfinished output removed, and the new file after it.
+    first_ = Window({"-url:" + Clip("e")});
+    ASSERT_TRUE(WaitUntil([&] { return States() == "Done Ready Ready Ready Ready"; }, 60000))
         << States().toStdString() << "\n"
         << first_->OutputSoFar().toStdString();
     EXPECT_FALSE(QFileInfo::exists(unfinished));
     EXPECT_TRUE(Rows()[1].value("Unfinished").isEmpty());
     EXPECT_EQ(Rows()[0].value("OutputFile"), converted);
+    EXPECT_EQ(Rows()[4].value("Filename"), Clip("e"));
     EXPECT_EQ(QDir(Out()).entryList(QDir::Files), QStringList{QFileInfo(converted).fileName()});
 
-    // A start from another process converts the other three, and only them.
+    // A start from another process converts the other four, and only them.
     second_ = Window({"-start"});
     EXPECT_EQ(second_->Wait(60000).exitCode, 0) << second_->OutputSoFar().toStdString();
     second_.reset();
-    ASSERT_TRUE(WaitUntil([&] { return States() == "Done Done Done Done"; }, 300000))
+    ASSERT_TRUE(WaitUntil([&] { return States() == "Done Done Done Done Done"; }, 300000))
         << States().toStdString() << "\n"
         << first_->OutputSoFar().toStdString();
     const QStringList outputs = Outputs();
-    ASSERT_EQ(outputs.size(), 4) << outputs.join(' ').toStdString();
-    EXPECT_EQ(QDir(Out()).entryList(QDir::Files).size(), 4);
-    for (const char* name : {"a.", "b.", "c.", "d."}) {
+    ASSERT_EQ(outputs.size(), 5) << outputs.join(' ').toStdString();
+    EXPECT_EQ(QDir(Out()).entryList(QDir::Files).size(), 5);
+    for (const char* name : {"a.", "b.", "c.", "d.", "e."}) {
         EXPECT_TRUE(std::any_of(outputs.begin(), outputs.end(), [&](const QString& file) {
             return file.startsWith(name);
         })) << name;
@@ -153,7 +155,7 @@ TEST_F(JournalTest, KilledDuringTheSecondJobComesBackAndFinishes) {
     first_->Signal(SIGTERM);
     EXPECT_EQ(first_->Wait(30000).exitCode, 0);
     first_.reset();
-    EXPECT_EQ(States(), "Done Done Done Done");
+    EXPECT_EQ(States(), "Done Done Done Done Done");
 }
 
 TEST_F(JournalTest, BrokenJournalIsSetAsideAndTheListStartsEmpty) {

@@ -11,6 +11,7 @@
 #include "TestMedia.h"
 #include "WizardDriver.h"
 
+#include "joblist/JobJournal.h"
 #include "joblist/JobListModel.h"
 #include "platform/SignalWatcher.h"
 #include "settings/Registry.h"
@@ -201,6 +202,10 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
     EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobState::Terminated);
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+    // The job list was kept before the session stopped the job: it comes back Ready.
+    TJobListModel restored;
+    ASSERT_EQ(RestoreJobJournal(restored, home_.filePath("data/Quorell/Queue.xml")).Restored, 1);
+    EXPECT_EQ(restored.StatusAt(0), TJobState::Ready);
 }
 
 // Whatever dialog is open, a stop request closes it without a question and the window goes. Each
