@@ -206,6 +206,7 @@ void TJobJournal::Close() {
     if (m_closed) {
         return;
     }
+    m_closing = true;
     Write();
     m_closed = true;
 }
@@ -224,7 +225,11 @@ void TJobJournal::Write() {
             ? QString()
             : QStringLiteral("Cannot write the job list \"%1\". %2").arg(m_path, reason);
     if (problem != m_problem && !problem.isEmpty()) {
-        Log(problem); // once for each new reason, not at every change
+        // Once for each new reason, not at every change.
+        Log(problem);
+        if (!m_closing) {
+            emit WriteFailed(problem);
+        }
     }
     m_problem = problem;
     if (problem.isEmpty()) {

@@ -81,6 +81,9 @@ public:
 signals:
     // The journal file was written.
     void Written();
+    // A write after a change failed, for a reason other than the last failure's (not at Close,
+    // when nobody can be told any more): the problem, naming the file.
+    void WriteFailed(const QString& problem);
 
 private:
     void Write();
@@ -89,6 +92,7 @@ private:
     QString m_path;
     TEnabled m_enabled;
     QTimer m_timer;
+    bool m_closing = false;
     bool m_closed = false;
     QString m_problem;
 };

@@ -222,6 +222,11 @@ void TConverterFrame::RestoreJobList(QStringList& problems) {
     }
     m_journal =
         std::make_unique<TJobJournal>(*m_jobs, path, [] { return ReadRememberJobListSetting(); });
+    connect(m_journal.get(), &TJobJournal::WriteFailed, this, [this](const QString& problem) {
+        m_dialogs.Notify(window(), QMessageBox::Warning,
+                         FormatText(LangText("cSJobListNotKept"), {problem}),
+                         QStringLiteral("JobListNotKept"));
+    });
     // The journal then holds the states the jobs came back in.
     if (restored.Restored > 0) {
         m_journal->ScheduleWrite();

@@ -102,11 +102,24 @@ TEST_F(JobJournal, NothingIsWrittenWhileTheSettingIsOff) {
     EXPECT_TRUE(QFileInfo::exists(JournalPath()));
 }
 
-TEST_F(JobJournal, WriteFailureIsReportedNotThrown) {
+TEST_F(JobJournal, WriteFailureIsToldOnceAndNeverThrown) {
     TJobJournal journal(model, Path("missing/Queue.xml"), [] { return true; });
+    QStringList told;
+    QObject::connect(&journal, &TJobJournal::WriteFailed,
+                     [&told](const QString& problem) { told << problem; });
     Add(model, "a.avi", TJobState::Ready);
-    EXPECT_NO_THROW(journal.Close());
-    EXPECT_TRUE(journal.WriteProblem().contains(Path("missing/Queue.xml")));
+    EXPECT_NO_THROW(journal.Flush());
+    Add(model, "b.avi", TJobState::Ready);
+    EXPECT_NO_THROW(journal.Flush());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(Path("missing/Queue.xml"))) << told[0].toStdString();
+    EXPECT_EQ(journal.WriteProblem(), told[0]);
+
+    // Written again once the folder is there.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("missing"));
+    journal.Close();
+    EXPECT_TRUE(journal.WriteProblem().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Path("missing/Queue.xml")));
 }
 
 TEST_F(JobJournal, StatesComeBackInOrderAndUnfinishedFilesGo) {

@@ -464,3 +464,20 @@ TEST_F(MainFormTest, JobListIsNeitherRestoredNorWrittenWhenNotRemembered) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "<Data></Data>\r\n");
 }
+
+TEST_F(MainFormTest, JobListThatCannotBeKeptIsToldWithoutStoppingTheWindow) {
+    // The journal's name leads into a folder that does not exist: it cannot be written.
+    ASSERT_TRUE(QDir().mkpath(home_.filePath("data/Quorell")));
+    ASSERT_TRUE(
+        QFile::link(home_.filePath("missing/Queue.xml"), home_.filePath("data/Quorell/Queue.xml")));
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = media_->filePath("slow.avi");
+    form->Frame().Jobs().AddRecordToList(std::move(record));
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_TRUE(dialogs_.Texts().join('\n').contains("The job list cannot be kept"))
+        << dialogs_.Texts().join('\n').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->close());
+}
