@@ -1,7 +1,9 @@
-// The job list with 10 000 jobs: memory per row, and the two whole-list tests the window's
-// command states and the scheduler run often.
+// The job list with 10 000 jobs: memory per row, the two whole-list tests the window's
+// command states and the scheduler run often, and one write of its journal.
+#include "joblist/JobJournal.h"
 #include "joblist/JobListModel.h"
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -107,5 +109,22 @@ void BM_SetJobProgress(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetJobProgress)->Unit(benchmark::kNanosecond);
+
+// One write of the journal, as after a change of a job's state: the whole list as text, then the
+// file replaced whole (synced). The UI thread spends this at most once a second.
+void BM_JournalWrite(benchmark::State& state) {
+    TJobListModel model(English());
+    Fill(model);
+    const QTemporaryDir folder;
+    TJobJournal journal(model, folder.filePath(QStringLiteral("Queue.xml")), [] { return true; });
+    const TJobHandle first = model.HandleAt(0);
+    bool done = false;
+    for (auto _ : state) {
+        done = !done;
+        model.SetJobStatus(first, done ? TJobState::Done : TJobState::Ready);
+        journal.Flush();
+    }
+}
+BENCHMARK(BM_JournalWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace

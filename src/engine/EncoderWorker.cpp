@@ -137,6 +137,9 @@ private:
         }
         plan_ = MakeJobPlan({request_.InputFile, converter.KnownInfo}, request_.Options, choices_,
                             converter.Paths());
+        if (const QString unfinished = converter.Paths().TempOutput; !unfinished.isEmpty()) {
+            emit Writing(unfinished);
+        }
         for (step_ = 0; step_ < plan_.Steps.size(); ++step_) {
             HoldWhilePaused();
             if (terminating_.load()) {

@@ -18,11 +18,6 @@ QString Absolute(const QString& file) {
     return QFileInfo(file).absoluteFilePath();
 }
 
-// The statistics files the encoder's codecs write for the first pass.
-QStringList PassLogFiles(const QString& prefix) {
-    return {prefix + QStringLiteral("-0.log"), prefix + QStringLiteral("-0.log.mbtree")};
-}
-
 QStringList PassArguments(const QString& input, const std::vector<TStringWithValue>& options,
                           int pass, const QString& prefix) {
     QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
@@ -54,6 +49,10 @@ int TJobPlan::Percent(std::size_t step, double fraction) const {
         done += i < step ? share : share * std::clamp(fraction, 0.0, 1.0);
     }
     return static_cast<int>(std::lround(done * 100 / total));
+}
+
+QStringList PassLogFiles(const QString& prefix) {
+    return {prefix + QStringLiteral("-0.log"), prefix + QStringLiteral("-0.log.mbtree")};
 }
 
 QString ProfileOptionsText(const std::vector<TStringWithValue>& options) {

@@ -68,6 +68,9 @@ struct TJobPaths {
     QString PassLogPrefix;
 };
 
+// The statistics files the encoder's codecs write for a first pass with the prefix.
+QStringList PassLogFiles(const QString& prefix);
+
 // The profile's options as one text: every non-empty value after one blank, trimmed.
 QString ProfileOptionsText(const std::vector<TStringWithValue>& options);
 

@@ -71,6 +71,9 @@ signals:
     // encoder's output as it came.
     void LogCommand(const QString& program, const QStringList& arguments);
     void LogText(const QString& text);
+    // The job is about to write its output under this unfinished name (see UnfinishedFilesOf),
+    // before its first step runs; sent once, and only by a job that writes an output.
+    void Writing(const QString& unfinishedOutput);
     // One step of several ended well; `step` counts from 0.
     void StepDone(int step);
     // The last step ended well: the path of the file the job wrote.

@@ -9,6 +9,7 @@
 #include "support/RegularFile.h"
 #include "support/StringUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -92,6 +93,20 @@ bool IsUnfinishedOutputName(const QString& fileName) {
         QStringLiteral("^%1[0-9A-F]{8}(\\..*)?$")
             .arg(QRegularExpression::escape(QLatin1String(kUnfinishedOutputPrefix))));
     return pattern.match(fileName).hasMatch();
+}
+
+QStringList UnfinishedFilesOf(const QString& unfinishedOutput) {
+    const QFileInfo file(unfinishedOutput);
+    if (!IsUnfinishedOutputName(file.fileName())) {
+        return {};
+    }
+    // The prefix and the eight digits, without the extension, as Paths() makes the statistics
+    // files' prefix.
+    constexpr qsizetype kDigits = 8;
+    const qsizetype baseLength =
+        static_cast<qsizetype>(std::strlen(kUnfinishedOutputPrefix)) + kDigits;
+    const QString base = file.dir().filePath(file.fileName().left(baseLength));
+    return QStringList{unfinishedOutput} + PassLogFiles(base + QStringLiteral(".pass"));
 }
 
 TVideoConverter::TVideoConverter(Callbacks callbacks)

@@ -216,7 +216,7 @@ bool BoolFromBatchText(const QString& text, bool& value) {
     return false;
 }
 
-QString JobToXMLRow(const TTreeViewRecord& record) {
+QString JobToXMLRow(const TTreeViewRecord& record, const TRowAttributes& extra) {
     const TXmlDocument doc = TXmlDocument::Create(QStringLiteral("Row"));
     const xmlNodePtr row = doc.Root();
     const TVideoInfo& info = record.VideoInfo;
@@ -237,6 +237,9 @@ QString JobToXMLRow(const TTreeViewRecord& record) {
     SetAttr(row, kAudioSamplingRate, QString::number(info.AudioSamplingRate));
     SetAttr(row, kStereo, BoolToBatchText(info.Stereo));
     SetAttr(row, kMono, BoolToBatchText(info.Mono));
+    for (const auto& [name, value] : extra) {
+        SetText(row, name, value);
+    }
 
     // Line breaks inside values are written as character references, so the element stays on
     // one line.
@@ -248,17 +251,18 @@ QString JobToXMLRow(const TTreeViewRecord& record) {
     return element + kCrLf;
 }
 
-QString JobsToBatchXML(std::span<const TTreeViewRecord* const> records) {
+QString JobsToBatchXML(std::span<const TTreeViewRecord* const> records,
+                       std::span<const TRowAttributes> extra) {
     QString text = QStringLiteral("<Data>") + kCrLf;
-    for (const TTreeViewRecord* record : records) {
-        text += JobToXMLRow(*record) + kCrLf;
+    for (size_t i = 0; i < records.size(); ++i) {
+        text += JobToXMLRow(*records[i], i < extra.size() ? extra[i] : TRowAttributes{}) + kCrLf;
     }
     text += QStringLiteral("</Data>") + kCrLf;
     return text;
 }
 
 bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRecord>>& records,
-                   QString* problem) {
+                   QString* problem, TBatchXmlExtras* extras) {
     records.clear();
     QString why;
     const auto fail = [&](const QString& what) {
@@ -278,6 +282,7 @@ bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRec
     if (root == nullptr) {
         return fail(QStringLiteral("the document has no root element"));
     }
+    TBatchXmlExtras found{NodeName(root), {}};
     std::vector<std::unique_ptr<TTreeViewRecord>> result;
     for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
         if (!IsElement(child) || !SameTextAscii(NodeName(child), QStringLiteral("Row"))) {
@@ -288,7 +293,16 @@ bool ParseBatchXML(const QString& text, std::vector<std::unique_ptr<TTreeViewRec
             return fail(why);
         }
         result.push_back(std::move(record));
+        if (extras != nullptr) {
+            QHash<QString, QString>& attributes = found.RowAttributes.emplace_back();
+            for (xmlAttrPtr attr = child->properties; attr != nullptr; attr = attr->next) {
+                attributes.insert(AttrName(attr), AttrValue(attr));
+            }
+        }
     }
     records = std::move(result);
+    if (extras != nullptr) {
+        *extras = std::move(found);
+    }
     return true;
 }

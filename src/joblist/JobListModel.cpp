@@ -326,6 +326,15 @@ void TJobListModel::ChangeState(int row, TJobState state, const std::optional<QS
     }
 }
 
+void TJobListModel::SetJobUnfinishedOutput(TJobHandle handle, const QString& path) {
+    TTreeViewRecord* record = Record(handle);
+    if (record == nullptr || record->UnfinishedOutput == path) {
+        return;
+    }
+    record->UnfinishedOutput = path;
+    emit RecordChanged(handle);
+}
+
 void TJobListModel::SetJobStatus(TJobHandle handle, TJobState status) {
     if (const int row = RowOf(handle); row >= 0) {
         ChangeState(row, status);

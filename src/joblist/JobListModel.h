@@ -147,6 +147,9 @@ public:
     // changed row, or one range over the column when most rows changed.
     void FlushProgress();
     static constexpr int ProgressFlushMs = 150;
+    // Keeps in a job's record the unfinished output its worker writes now (empty: none any more);
+    // told by RecordChanged. Unknown handles are ignored.
+    void SetJobUnfinishedOutput(TJobHandle handle, const QString& path);
     // Keeps a job's speed and time left, told to views with its progress. Shown only while the job
     // converts; a state other than Converting, Paused or Terminating forgets them.
     void SetJobRate(TJobHandle handle, const TJobRate& rate);
@@ -196,6 +199,8 @@ public:
 signals:
     // A job's log grew or was cleared; an open view of it reads it again.
     void JobLogChanged(TJobHandle handle);
+    // A value of a job's record that no column shows changed (its unfinished output).
+    void RecordChanged(TJobHandle handle);
     // An event came that the job's state does not allow: a fault of the caller, which tests catch.
     void JobEventRefused(TJobHandle handle, TJobState state, TJobEvent event);
 

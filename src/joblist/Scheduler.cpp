@@ -201,6 +201,10 @@ void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
         &worker, &TJobWorker::LogText, this,
         [jobs, job](const QString& text) { jobs->AddJobLogText(job, text); }, queued);
     connect(
+        &worker, &TJobWorker::Writing, this,
+        [jobs, job](const QString& unfinished) { jobs->SetJobUnfinishedOutput(job, unfinished); },
+        queued);
+    connect(
         &worker, &TJobWorker::StepDone, this,
         [jobs, job](int) { jobs->ApplyJobEvent(job, TJobEvent::StepDone); }, queued);
     connect(
@@ -262,6 +266,8 @@ void TScheduler::OnEnded(TJobHandle job, const TJobWorker* worker) {
     }
     // Ended comes last: the worker can go now.
     m_workers.erase(found);
+    // The worker has removed what it left unfinished.
+    m_jobs.SetJobUnfinishedOutput(job, QString());
     LogFmt(QStringLiteral("OnTreadTerminate()  LEFT = %d"), {QString::number(WorkerCount())});
     m_jobs.ApplyJobEvent(job, TJobEvent::WorkerEnded);
     CheckConverters();

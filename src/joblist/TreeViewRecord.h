@@ -28,4 +28,7 @@ struct TTreeViewRecord {
     // first. Not kept up to date otherwise.
     bool Converted = false;
     QString OutputFile; // path written by the last successful conversion
+    // The unfinished output the job's worker writes while it converts (see UnfinishedFilesOf);
+    // empty when no worker writes one.
+    QString UnfinishedOutput;
 };

@@ -88,6 +88,14 @@ void WriteFirstTimeSetting(bool firstTime) {
     RegWriteBool(BaseKey(), SettingsKeys::FirstTime, firstTime);
 }
 
+bool ReadRememberJobListSetting() {
+    return RegReadBool(BaseKey(), SettingsKeys::RememberJobList, true);
+}
+
+void WriteRememberJobListSetting(bool remember) {
+    RegWriteBool(BaseKey(), SettingsKeys::RememberJobList, remember);
+}
+
 QString ReadSelectedFormatSetting() {
     return RegReadString(BaseKey(), SettingsKeys::SelectedFormat, QString());
 }

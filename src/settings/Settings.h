@@ -44,6 +44,10 @@ void WriteConverterThreadsSetting(int threads);
 bool ReadFirstTimeSetting();
 void WriteFirstTimeSetting(bool firstTime);
 
+// "RememberJobList": whether the job list is kept on disk between runs; true when absent.
+bool ReadRememberJobListSetting();
+void WriteRememberJobListSetting(bool remember);
+
 // "SelectedFormat": the selected format's name, empty when absent.
 QString ReadSelectedFormatSetting();
 void WriteSelectedFormatSetting(const QString& formatName);

@@ -7,6 +7,7 @@
 #include "catalogue/ProductInfo.h"
 #include "catalogue/VideoSettings.h"
 #include "joblist/AddedJobsInfo.h"
+#include "joblist/JobJournal.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
 #include "settings/Registry.h"
@@ -65,6 +66,7 @@ TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWi
 }
 
 TConverterFrame::~TConverterFrame() {
+    m_journal.reset();
     // The information queries and the scheduler's workers end before the list goes.
     m_addedJobs.reset();
     m_scheduler.reset();
@@ -185,6 +187,7 @@ bool TConverterFrame::OnMainFormShown() {
     if (!m_core->EncoderFound) {
         problems << FormatText(LangText("cSEncoderCannotRun"), {m_core->Encoder});
     }
+    RestoreJobList(problems);
     ShowStartupProblems(problems);
     return true;
 }
@@ -196,6 +199,43 @@ void TConverterFrame::LoadSettings() {
         m_panel->LoadSettings();
     } else {
         m_panel->SetOutputFolder(QString());
+    }
+}
+
+void TConverterFrame::RestoreJobList(QStringList& problems) {
+    if (!m_startup.UserSettings || m_journal) {
+        return;
+    }
+    const QString path = JobJournalPath();
+    TJournalRestore restored;
+    if (ReadRememberJobListSetting()) {
+        restored = RestoreJobJournal(*m_jobs, path);
+        if (!restored.Problem.isEmpty()) {
+            problems << FormatText(LangText("cSJobListSetAside"),
+                                   {path, restored.Problem,
+                                    restored.SetAsideAs.isEmpty() ? path : restored.SetAsideAs});
+            // A journal that could not be moved aside is not written over.
+            if (restored.SetAsideAs.isEmpty()) {
+                return;
+            }
+        }
+    }
+    m_journal =
+        std::make_unique<TJobJournal>(*m_jobs, path, [] { return ReadRememberJobListSetting(); });
+    connect(m_journal.get(), &TJobJournal::WriteFailed, this, [this](const QString& problem) {
+        m_dialogs.Notify(window(), QMessageBox::Warning,
+                         FormatText(LangText("cSJobListNotKept"), {problem}),
+                         QStringLiteral("JobListNotKept"));
+    });
+    // The journal then holds the states the jobs came back in.
+    if (restored.Restored > 0) {
+        m_journal->ScheduleWrite();
+    }
+}
+
+void TConverterFrame::CloseJournal() {
+    if (m_journal) {
+        m_journal->Close();
     }
 }
 

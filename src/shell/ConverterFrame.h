@@ -16,6 +16,7 @@ class QMenu;
 class TAddedJobsInfo;
 class TDialogs;
 class THintBalloon;
+class TJobJournal;
 class TJobListModel;
 class TJobListView;
 class TOutputFormatPanel;
@@ -56,6 +57,12 @@ public:
 
     // Saves the window's settings and the option values.
     void SaveSettings();
+    // Writes the job list's journal a last time and stops keeping it, before the program ends
+    // (before jobs are stopped for the end of a session, so that they come back Ready).
+    void CloseJournal();
+    // The journal of the job list: kept from the start-up step on when the user's settings are
+    // read; null otherwise.
+    TJobJournal* Journal() const { return m_journal.get(); }
 
     bool AnyWorkerRunning() const;
     // Asks whether to stop the running conversions and stops what still runs on Yes; true when
@@ -112,6 +119,9 @@ private:
     // The window's settings read after the catalogue: the job list's layout and the output folder.
     void LoadSettings();
     void ShowStartupProblems(const QStringList& problems);
+    // Brings back the job list of the last run and keeps its journal from now on; a journal that
+    // cannot be read is set aside, and what the user is told of it joins the problems.
+    void RestoreJobList(QStringList& problems);
     // The product's name, after the run's overall percentage while a run goes on.
     void SetCaption();
 
@@ -148,6 +158,7 @@ private:
     TScheduler::TSetupSource m_setupSource;
     std::unique_ptr<TScheduler> m_scheduler;
     std::unique_ptr<TAddedJobsInfo> m_addedJobs;
+    std::unique_ptr<TJobJournal> m_journal;
     TJobListView* m_view = nullptr;
     TOutputFormatPanel* m_panel = nullptr;
     TConverterActions m_actions;

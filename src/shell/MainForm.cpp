@@ -215,6 +215,8 @@ void TQuorellMainForm::EndSession() {
     CloseOpenDialogs();
     m_frame->CancelWork();
     m_sessionEnded = true;
+    // The jobs the end of the session stops come back Ready at the next start.
+    m_frame->CloseJournal();
     if (m_frame->AnyWorkerRunning()) {
         m_frame->TerminateAllQuiet();
     }
@@ -237,6 +239,7 @@ void TQuorellMainForm::SaveAll() {
     m_saved = true;
     SavePlacement();
     m_frame->SaveSettings();
+    m_frame->CloseJournal();
 }
 
 void TQuorellMainForm::LoadPlacement() {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -10,8 +11,9 @@ class QSpinBox;
 class TGradientPanel;
 
 // The page of the options dialog: a title with a tip above the language list, the encoder
-// priority, the most conversions at once and the buttons to the format dialogs. A choice takes
-// effect as soon as it is made; Save stores the values in force.
+// priority, the most conversions at once, whether the job list is remembered and the buttons to
+// the format dialogs. A choice takes effect as soon as it is made; Save stores the values in force
+// and the remembering of the job list (which is read only from the settings).
 class TOptionsFrame : public QWidget {
     Q_OBJECT
 public:
@@ -21,14 +23,16 @@ public:
     // refilled, its selection kept.
     void ApplyTexts();
     // The texts, the languages there are with the current one selected, the priority and the
-    // number of conversions in force. Changes nothing.
+    // number of conversions in force, the stored remembering of the job list. Changes nothing.
     void Fill();
-    // Stores the language, the priority and the number of conversions in force.
+    // Stores the language, the priority and the number of conversions in force, and whether the
+    // job list is remembered.
     void Save();
 
     QComboBox* LanguageList() const { return m_cbLang; }
     QComboBox* PriorityList() const { return m_cbConverterPriority; }
     QSpinBox* ThreadsEdit() const { return m_seConverterThreads; }
+    QCheckBox* RememberJobListBox() const { return m_cbRememberJobList; }
     QPushButton* FilterButton() const { return m_btnFilter; }
     QPushButton* ManageCustomFormatsButton() const { return m_btnManageCustomFormats; }
     TGradientPanel* TitlePanel() const { return m_pTitle; }
@@ -52,6 +56,7 @@ private:
     QComboBox* m_cbConverterPriority = nullptr;
     QLabel* m_lConverterThreads = nullptr;
     QSpinBox* m_seConverterThreads = nullptr;
+    QCheckBox* m_cbRememberJobList = nullptr;
     QPushButton* m_btnFilter = nullptr;
     QPushButton* m_btnManageCustomFormats = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;

@@ -3,6 +3,7 @@
 #include "engine/EncoderWorker.h"
 #include "EventLoopWait.h"
 #include "TestMedia.h"
+#include "engine/VideoConverter.h"
 #include "support/XmlLanguage.h"
 
 #include <QDir>
@@ -76,7 +77,10 @@ protected:
         log_.clear();
         errors_.clear();
         converted_.clear();
+        writing_.clear();
         auto worker = MakeEncoderWorker(request, choices);
+        QObject::connect(worker.get(), &TJobWorker::Writing, &context_,
+                         [this](const QString& file) { writing_ = file; });
         QObject::connect(worker.get(), &TJobWorker::ProgressChanged, &context_, [this](int p) {
             percents_.push_back(p);
             Note("progress");
@@ -130,6 +134,7 @@ protected:
     QString log_;
     QStringList errors_;
     QString converted_;
+    QString writing_;
 };
 
 std::unique_ptr<QTemporaryDir> EncoderWorkerTest::clips_;
@@ -268,6 +273,12 @@ TEST_F(EncoderWorkerTest, TwoPassesWeighTheirProgressAndAFailedSecondRemovesTheF
     // The statistics of the first pass wait for the second.
     EXPECT_EQ(OutputFiles().filter(".pass-0.log").size(), 1)
         << OutputFiles().join('|').toStdString();
+    // Every file the job has written so far is one of those its unfinished output names, so a
+    // later start can remove them after a crash.
+    const QStringList unfinished = UnfinishedFilesOf(writing_);
+    for (const QString& name : OutputFiles()) {
+        EXPECT_TRUE(unfinished.contains(out_.filePath(name))) << name.toStdString();
+    }
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     ASSERT_EQ(commands_.size(), 2U);

@@ -13,6 +13,7 @@
 #include "TestMedia.h"
 #include "WizardDriver.h"
 
+#include "joblist/JobJournal.h"
 #include "joblist/JobListModel.h"
 #include "platform/SignalWatcher.h"
 #include "settings/Registry.h"
@@ -243,6 +244,10 @@ TEST_F(MainFormTest, TerminationSignalDuringARunStopsTheEncodersAndSaves) {
     EXPECT_EQ(form->Frame().Jobs().JobStatus(job_), TJobState::Terminated);
     EXPECT_TRUE(QDir(home_.filePath("out")).isEmpty());
     EXPECT_TRUE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
+    // The job list was kept before the session stopped the job: it comes back Ready.
+    TJobListModel restored;
+    ASSERT_EQ(RestoreJobJournal(restored, home_.filePath("data/Quorell/Queue.xml")).Restored, 1);
+    EXPECT_EQ(restored.StatusAt(0), TJobState::Ready);
 }
 
 // Whatever dialog is open, a stop request closes it without a question and the window goes. Each
@@ -445,4 +450,76 @@ TEST_F(MainFormTest, AStopRequestWhileTheCatalogueLoadsEndsTheProgramQuietly) {
     EXPECT_FALSE(RegValueExists(RegistryKeys().RegBaseKey, "FormState"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(MainFormTest, JobListComesBackAndABrokenOneIsSetAsideAndTold) {
+    const QString journal = home_.filePath("data/Quorell/Queue.xml");
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        auto record = std::make_unique<TTreeViewRecord>();
+        record->Filename = media_->filePath("slow.avi");
+        record->Error = "Encoding failed";
+        TJobListModel& jobs = form->Frame().Jobs();
+        jobs.SetJobStatus(jobs.AddRecordToList(std::move(record)), TJobState::Failed);
+        ASSERT_TRUE(form->close());
+    }
+    {
+        auto form = Open();
+        ASSERT_TRUE(WaitActivated(*form));
+        ASSERT_EQ(form->Frame().Jobs().Count(), 1);
+        EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Filename, media_->filePath("slow.avi"));
+        EXPECT_EQ(form->Frame().Jobs().StatusAt(0), TJobState::Failed);
+        EXPECT_EQ(form->Frame().Jobs().RecordAt(0)->Error, "Encoding failed");
+        ASSERT_TRUE(form->close());
+    }
+
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<Data><Row");
+    file.close();
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_EQ(form->Frame().Jobs().Count(), 0);
+    const QStringList setAside =
+        QDir(home_.filePath("data/Quorell")).entryList({"Queue.xml.broken-*"}, QDir::Files);
+    ASSERT_EQ(setAside.size(), 1);
+    EXPECT_TRUE(dialogs_.Texts().join('\n').contains(setAside[0]))
+        << dialogs_.Texts().join('\n').toStdString();
+}
+
+TEST_F(MainFormTest, JobListIsNeitherRestoredNorWrittenWhenNotRemembered) {
+    const QString journal = home_.filePath("data/Quorell/Queue.xml");
+    QDir().mkpath(home_.filePath("data/Quorell"));
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Data></Data>\r\n");
+    file.close();
+    WriteRememberJobListSetting(false);
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = media_->filePath("slow.avi");
+    form->Frame().Jobs().AddRecordToList(std::move(record));
+    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<Data></Data>\r\n");
+}
+
+TEST_F(MainFormTest, JobListThatCannotBeKeptIsToldWithoutStoppingTheWindow) {
+    // The journal's name leads into a folder that does not exist: it cannot be written.
+    ASSERT_TRUE(QDir().mkpath(home_.filePath("data/Quorell")));
+    ASSERT_TRUE(
+        QFile::link(home_.filePath("missing/Queue.xml"), home_.filePath("data/Quorell/Queue.xml")));
+    auto form = Open();
+    ASSERT_TRUE(WaitActivated(*form));
+    auto record = std::make_unique<TTreeViewRecord>();
+    record->Filename = media_->filePath("slow.avi");
+    form->Frame().Jobs().AddRecordToList(std::move(record));
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs_.Boxes().isEmpty(); }));
+    EXPECT_TRUE(dialogs_.Texts().join('\n').contains("The job list cannot be kept"))
+        << dialogs_.Texts().join('\n').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->close());
 }

@@ -12,6 +12,7 @@
 #include "widgets/FlagPictures.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -172,6 +173,8 @@ TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceOkStoresItAndCancelTakesItBack) {
         languages->setCurrentIndex(LanguageIndex(*languages, "German"));
         priorities->setCurrentIndex(3);
         form->Frame().ThreadsEdit()->setValue(4);
+        EXPECT_TRUE(form->Frame().RememberJobListBox()->isChecked()) << "on by default";
+        form->Frame().RememberJobListBox()->setChecked(false);
         EXPECT_EQ(XMLLanguage().CurrentLanguage(), "German");
         EXPECT_EQ(form->windowTitle(), "Einstellungen");
         EXPECT_EQ(form->findChild<QLabel*>("lLang")->text(), "Sprache:");
@@ -190,6 +193,7 @@ TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceOkStoresItAndCancelTakesItBack) {
         EXPECT_EQ(ConverterThreads(), 2);
         EXPECT_FALSE(Stored(SettingsKeys::Language));
         EXPECT_FALSE(Stored(SettingsKeys::ConverterPriority));
+        EXPECT_TRUE(ReadRememberJobListSetting());
     }
 
     {
@@ -207,8 +211,10 @@ TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceOkStoresItAndCancelTakesItBack) {
     EXPECT_EQ(form->OkButton().text(), "Übernehmen");
     form->Frame().PriorityList()->setCurrentIndex(3);
     form->Frame().ThreadsEdit()->setValue(4);
+    form->Frame().RememberJobListBox()->setChecked(false);
     form->OkButton().click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(ReadRememberJobListSetting());
     EXPECT_EQ(ReadLanguageSetting(), "German");
     EXPECT_EQ(ReadConverterPrioritySetting(), 1);
     EXPECT_EQ(ReadConverterThreadsSetting(), 4);
