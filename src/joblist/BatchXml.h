@@ -9,7 +9,8 @@
 
 // The XML form of a batch list: a root element holding one empty "Row" element per job, whose
 // seventeen attributes carry the record's file name, status, Converted flag, error text and every
-// field of its media information.
+// field of its media information. A job with a relative folder has an eighteenth, RelativeFolder;
+// it may be missing when read.
 
 // The Row element of one record on one line, followed by CR LF.
 QString JobToXMLRow(const TTreeViewRecord& record);

@@ -18,6 +18,9 @@ inline constexpr QLatin1String FormLeft{"FormLeft"};                   // intege
 inline constexpr QLatin1String FormTop{"FormTop"};                     // integer
 inline constexpr QLatin1String FormState{"FormState"};                 // integer, 1 = maximised
 
+// Whether the files of an added folder convert into the same folders below the output folder.
+inline constexpr QLatin1String KeepFolderStructure{"KeepFolderStructure"}; // boolean
+
 // Values under a format key.
 inline constexpr QLatin1String Selected{"Selected"};               // boolean
 inline constexpr QLatin1String SelectedProfile{"SelectedProfile"}; // string
