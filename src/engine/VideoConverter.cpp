@@ -144,9 +144,7 @@ QString TVideoConverter::GetOutputFile() {
 
 void TVideoConverter::SetOutputFolder(const QString& folder) {
     outputFolder_ = folder;
-    // A job that keeps its folder structure writes below the output folder, into folders that
-    // may not exist yet at any depth.
-    ForceFolder(folder);
+    EnsureFolder(folder);
 }
 
 void TVideoConverter::RunCommand(const QString& executable, const QString& parameters,

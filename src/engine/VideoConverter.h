@@ -81,8 +81,6 @@ public:
     virtual bool HasDuration();
     virtual void ReadDuration();
     virtual void ResetProgress();
-    // Stores the folder and makes it with any missing parent folders (a failure is told later, when
-    // the output cannot be written there).
     virtual void SetOutputFolder(const QString& folder);
 
     // Converts the input. True on success, when OnDone has been called and OutputFile() holds the
