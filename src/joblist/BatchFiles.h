@@ -26,7 +26,8 @@ void SaveBatchXML(TJobListModel& model, const QString& path);
 // says what was wrong and on which line.
 bool LoadBatchXML(TJobListModel& model, const QString& path, QString* problem = nullptr);
 
-// Writes the input path of every row, one per line. A path holding a line break cannot be
+// Writes the input path of every row, one per line; a job's relative folder is not kept, so its
+// output goes straight into the output folder once read back. A path holding a line break cannot be
 // written in this form and throws TError before anything is written.
 void SaveBatchText(const TJobListModel& model, const QString& path);
 

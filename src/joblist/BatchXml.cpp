@@ -28,6 +28,9 @@ const QString kAudioCodec = QStringLiteral("AudioCodec");
 const QString kAudioSamplingRate = QStringLiteral("AudioSamplingRate");
 const QString kStereo = QStringLiteral("Stereo");
 const QString kMono = QStringLiteral("Mono");
+// Our own, after the others and only when not empty, so rows of files added one by one stay as
+// they were; a reader that does not know it skips it.
+const QString kRelativeFolder = QStringLiteral("RelativeFolder");
 
 // XML 1.0 cannot carry most control characters, unpaired surrogates or U+FFFE/U+FFFF, even as
 // character references. They are replaced, so a saved list always reads back.
@@ -151,6 +154,7 @@ std::unique_ptr<TTreeViewRecord> ReadRow(xmlNodePtr row, QString& problem) {
         problem = r.Problem();
         return nullptr;
     }
+    record->RelativeFolder = GetAttr(row, kRelativeFolder);
     return record;
 }
 
@@ -237,6 +241,9 @@ QString JobToXMLRow(const TTreeViewRecord& record, const TRowAttributes& extra) 
     SetAttr(row, kAudioSamplingRate, QString::number(info.AudioSamplingRate));
     SetAttr(row, kStereo, BoolToBatchText(info.Stereo));
     SetAttr(row, kMono, BoolToBatchText(info.Mono));
+    if (!record.RelativeFolder.isEmpty()) {
+        SetText(row, kRelativeFolder, record.RelativeFolder);
+    }
     for (const auto& [name, value] : extra) {
         SetText(row, name, value);
     }

@@ -12,7 +12,8 @@
 
 // The XML form of a batch list: a root element holding one empty "Row" element per job, whose
 // seventeen attributes carry the record's file name, status, Converted flag, error text and every
-// field of its media information.
+// field of its media information. A job with a relative folder has an eighteenth, RelativeFolder;
+// it may be missing when read.
 
 // Attributes of a row beyond the seventeen, by name and value, in order: a reader that does not
 // know them passes them by.

@@ -1,6 +1,7 @@
 #include "Scheduler.h"
 
 #include "engine/EncoderWorker.h"
+#include "joblist/RelativeFolder.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
@@ -172,7 +173,7 @@ TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setu
     if (record->InfoStamp.Valid()) {
         request.ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
     }
-    request.OutputFolder = setup.OutputFolder;
+    request.OutputFolder = JobOutputFolder(setup.OutputFolder, record->RelativeFolder);
     request.OutputName = FileNameWithoutExt(record->Filename);
     request.Extension = setup.Extension;
     request.Options = setup.Options;

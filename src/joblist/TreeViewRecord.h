@@ -13,7 +13,11 @@ using TJobHandle = quint64;
 // One job: the input file, its media information and its last error text. A row of the job list
 // owns its record; the job's state is kept by the row, and its worker (if any) by the scheduler.
 struct TTreeViewRecord {
-    QString Filename;     // full path of the input file
+    QString Filename; // full path of the input file
+    // Where below an added folder the input lay ("a/b"), so that the output goes to the same place
+    // below the output folder; empty for a file added by itself or when the folder structure is
+    // not kept. Read through JobOutputFolder, which refuses one that would leave the output folder.
+    QString RelativeFolder;
     TVideoInfo VideoInfo; // all fields zero or empty when the encoder reported nothing
     // The file's stamp when VideoInfo was read from it in this run; not valid when the information
     // came from elsewhere (a batch list) or could not be read. Batch lists do not carry it.

@@ -112,6 +112,14 @@ void WriteOutputFolderSetting(const QString& folder) {
     RegWriteString(BaseKey(), SettingsKeys::OutputFolder, folder);
 }
 
+bool ReadKeepFolderStructureSetting() {
+    return RegReadBool(BaseKey(), SettingsKeys::KeepFolderStructure, false);
+}
+
+void WriteKeepFolderStructureSetting(bool keep) {
+    RegWriteBool(BaseKey(), SettingsKeys::KeepFolderStructure, keep);
+}
+
 QString DefaultOutputFolder() {
     const QString folder = DocumentsFolder() + QStringLiteral("/My Converted Videos");
     EnsureFolder(folder);

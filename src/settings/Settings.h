@@ -56,6 +56,11 @@ void WriteSelectedFormatSetting(const QString& formatName);
 QString ReadOutputFolderSetting();
 void WriteOutputFolderSetting(const QString& folder);
 
+// "KeepFolderStructure": whether the files of an added folder convert into the same folders below
+// the output folder; false when absent.
+bool ReadKeepFolderStructureSetting();
+void WriteKeepFolderStructureSetting(bool keep);
+
 // "My Converted Videos" in the user's documents folder, created when missing (one level).
 QString DefaultOutputFolder();
 

@@ -19,6 +19,9 @@ inline constexpr QLatin1String FormTop{"FormTop"};                     // intege
 inline constexpr QLatin1String FormState{"FormState"};                 // integer, 1 = maximised
 inline constexpr QLatin1String RememberJobList{"RememberJobList"};     // boolean
 
+// Whether the files of an added folder convert into the same folders below the output folder.
+inline constexpr QLatin1String KeepFolderStructure{"KeepFolderStructure"}; // boolean
+
 // Values under a format key.
 inline constexpr QLatin1String Selected{"Selected"};               // boolean
 inline constexpr QLatin1String SelectedProfile{"SelectedProfile"}; // string

@@ -79,7 +79,8 @@ std::unique_ptr<TProgressForm> MakeProgressForm(QWidget* owner) {
 } // namespace
 
 int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& /*dialogs*/,
-                      const QString& encoder, const QStringList& files) {
+                      const QString& encoder, const QStringList& files,
+                      const QStringList& relativeFolders) {
     if (g_run != nullptr) {
         Log(QStringLiteral("Files are being added already; the new ones are skipped"));
         return 0;
@@ -117,7 +118,10 @@ int AddVideoToTheList(QWidget* owner, TJobListModel& jobs, TDialogs& /*dialogs*/
                 return;
             }
             Log(QStringLiteral("AddVideoToTheList(): ") + result.File);
-            jobs.AddRecordToList(AddedJobRecord(jobs, result));
+            // Results come in the order of the files, so the one taken now is file number `added`.
+            std::unique_ptr<TTreeViewRecord> record = AddedJobRecord(jobs, result);
+            record->RelativeFolder = relativeFolders.value(added);
+            jobs.AddRecordToList(std::move(record));
             ++added;
             form->SetStatus(processing + QFileInfo(result.File).fileName());
             if (form->Cancelled()) {

@@ -149,11 +149,13 @@ void TConverterFrame::AddFiles() {
 
 void TConverterFrame::AddDroppedFiles(const QList<QUrl>& urls) {
     QStringList refused;
-    const QStringList files = DroppedMediaFiles(urls, &refused);
+    QStringList relativeFolders;
+    const QStringList files = DroppedMediaFiles(
+        urls, &refused, ReadKeepFolderStructureSetting() ? &relativeFolders : nullptr);
     int added = 0;
     if (!files.isEmpty()) {
         added = AddVideoToTheList(window(), *m_jobs, m_dialogs,
-                                  m_core ? m_core->Encoder : QString(), files);
+                                  m_core ? m_core->Encoder : QString(), files, relativeFolders);
     }
     if (!refused.isEmpty()) {
         m_dialogs.Error(window(), RefusedNamesText(refused));

@@ -93,6 +93,8 @@ bool HasDropExtension(const QString& path) {
 class TDropWalker {
 public:
     QStringList Files;
+    // Beside each file: where below the dropped folder it lay, empty for a dropped file.
+    QStringList RelativeFolders;
     QStringList Refused;
 
     // A dropped name: a folder is walked, a regular file (or a link to one) is taken.
@@ -101,16 +103,16 @@ public:
         if (::lstat(path.constData(), &info) != 0) {
             Log(QStringLiteral("Dropped name not found: ") + QFile::decodeName(path));
         } else if (S_ISDIR(info.st_mode)) {
-            Walk(path);
+            Walk(path, {});
         } else {
-            TakeFile(path, info);
+            TakeFile(path, info, {});
         }
     }
 
 private:
     // Every file at any depth, in the order the file system lists them; links to folders are not
-    // followed.
-    void Walk(const QByteArray& folder) {
+    // followed. `relative` is the folder's place below the dropped one, empty for that one.
+    void Walk(const QByteArray& folder, const QByteArray& relative) {
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
         if (!dir) {
             Log(QStringLiteral("Dropped folder cannot be read: ") + QFile::decodeName(folder));
@@ -127,14 +129,14 @@ private:
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                Walk(path);
+                Walk(path, relative.isEmpty() ? name : relative + '/' + name);
             } else {
-                TakeFile(path, info);
+                TakeFile(path, info, relative);
             }
         }
     }
 
-    void TakeFile(const QByteArray& path, const struct stat& linkInfo) {
+    void TakeFile(const QByteArray& path, const struct stat& linkInfo, const QByteArray& relative) {
         struct stat info = linkInfo;
         if (S_ISLNK(linkInfo.st_mode) && ::stat(path.constData(), &info) != 0) {
             return; // a dangling link
@@ -148,6 +150,7 @@ private:
         }
         if (PathRoundTrips(path)) {
             Files.append(name);
+            RelativeFolders.append(QFile::decodeName(relative));
         } else {
             Log(QStringLiteral("Refused file name: ") + name);
             Refused.append(name);
@@ -183,7 +186,8 @@ QString MediaFileFilter() {
     return entries.join(QStringLiteral(";;"));
 }
 
-QStringList DroppedMediaFiles(const QList<QUrl>& urls, QStringList* refused) {
+QStringList DroppedMediaFiles(const QList<QUrl>& urls, QStringList* refused,
+                              QStringList* relativeFolders) {
     Log(QStringLiteral("WM_GRID_DROPFILES received"));
     LogFmt(QStringLiteral("Droped %d files"), {QString::number(urls.size())});
     TDropWalker walker;
@@ -207,6 +211,9 @@ QStringList DroppedMediaFiles(const QList<QUrl>& urls, QStringList* refused) {
     }
     if (refused != nullptr) {
         *refused = walker.Refused;
+    }
+    if (relativeFolders != nullptr) {
+        *relativeFolders = walker.RelativeFolders;
     }
     return walker.Files;
 }

@@ -15,8 +15,8 @@ class TOptionsForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 335;
-    // The described window's 297 pixels, and room for the job list's check box.
-    static constexpr int ClientHeight = 312;
+    // The described window's 297 pixels, and room for the check boxes below them.
+    static constexpr int ClientHeight = 327;
 
     // Open the format filter dialog and the new format wizard over the given window. An empty
     // one leaves its button disabled.

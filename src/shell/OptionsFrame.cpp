@@ -95,6 +95,8 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
 
     m_cbRememberJobList = new QCheckBox(m_pnlTopGrad);
     m_cbRememberJobList->setObjectName(QStringLiteral("cbRememberJobList"));
+    m_chKeepFolders = new QCheckBox(m_pnlTopGrad);
+    m_chKeepFolders->setObjectName(QStringLiteral("chKeepFolders"));
 
     m_btnFilter = new QPushButton(m_pnlTopGrad);
     m_btnFilter->setObjectName(QStringLiteral("btnFilter"));
@@ -120,6 +122,7 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     controls->addWidget(m_seConverterThreads, 0, Qt::AlignLeft);
     controls->addSpacing(6);
     controls->addWidget(m_cbRememberJobList);
+    controls->addWidget(m_chKeepFolders);
     controls->addSpacing(10);
     controls->addLayout(buttons);
     controls->addStretch(1);
@@ -154,6 +157,7 @@ void TOptionsFrame::ApplyTexts() {
     m_lConvPri->setText(LangText("cSConverterPriority"));
     m_lConverterThreads->setText(LangText("cSConvertThreads"));
     m_cbRememberJobList->setText(LangText("cSRememberJobList"));
+    m_chKeepFolders->setText(LangTextOr("cSKeepFolderStructure", "Keep folder structure"));
     m_btnFilter->setText(LangText("cSConfigureFormats"));
     m_btnManageCustomFormats->setText(LangText("cSManageCustomFormats"));
     // Only the entries' texts change, so the selection stays and nothing is chosen anew.
@@ -177,6 +181,7 @@ void TOptionsFrame::Fill() {
 
     m_seConverterThreads->setValue(ConverterThreads());
     m_cbRememberJobList->setChecked(ReadRememberJobListSetting());
+    m_chKeepFolders->setChecked(ReadKeepFolderStructureSetting());
 }
 
 void TOptionsFrame::Save() {
@@ -185,6 +190,7 @@ void TOptionsFrame::Save() {
     WriteConverterPrioritySetting(ConverterPriority());
     WriteConverterThreadsSetting(ConverterThreads());
     WriteRememberJobListSetting(m_cbRememberJobList->isChecked());
+    WriteKeepFolderStructureSetting(m_chKeepFolders->isChecked());
 }
 
 void TOptionsFrame::FillLanguages() {

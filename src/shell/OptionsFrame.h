@@ -11,9 +11,10 @@ class QSpinBox;
 class TGradientPanel;
 
 // The page of the options dialog: a title with a tip above the language list, the encoder
-// priority, the most conversions at once, whether the job list is remembered and the buttons to
-// the format dialogs. A choice takes effect as soon as it is made; Save stores the values in force
-// and the remembering of the job list (which is read only from the settings).
+// priority, the most conversions at once, whether the job list is remembered, whether added
+// folders keep their structure and the buttons to the format dialogs. A choice takes effect as
+// soon as it is made, but the check boxes only with Save; Save stores the values in force and the
+// check boxes.
 class TOptionsFrame : public QWidget {
     Q_OBJECT
 public:
@@ -25,14 +26,15 @@ public:
     // The texts, the languages there are with the current one selected, the priority and the
     // number of conversions in force, the stored remembering of the job list. Changes nothing.
     void Fill();
-    // Stores the language, the priority and the number of conversions in force, and whether the
-    // job list is remembered.
+    // Stores the language, the priority and the number of conversions in force, and the check
+    // boxes.
     void Save();
 
     QComboBox* LanguageList() const { return m_cbLang; }
     QComboBox* PriorityList() const { return m_cbConverterPriority; }
     QSpinBox* ThreadsEdit() const { return m_seConverterThreads; }
     QCheckBox* RememberJobListBox() const { return m_cbRememberJobList; }
+    QCheckBox* KeepFoldersBox() const { return m_chKeepFolders; }
     QPushButton* FilterButton() const { return m_btnFilter; }
     QPushButton* ManageCustomFormatsButton() const { return m_btnManageCustomFormats; }
     TGradientPanel* TitlePanel() const { return m_pTitle; }
@@ -57,6 +59,7 @@ private:
     QLabel* m_lConverterThreads = nullptr;
     QSpinBox* m_seConverterThreads = nullptr;
     QCheckBox* m_cbRememberJobList = nullptr;
+    QCheckBox* m_chKeepFolders = nullptr;
     QPushButton* m_btnFilter = nullptr;
     QPushButton* m_btnManageCustomFormats = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;

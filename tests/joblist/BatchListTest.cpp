@@ -56,6 +56,7 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     full->Converted = true;
     full->Error = "Encoding failed\r\nsecond line\n\tindented";
     full->OutputFile = "/out/a.mp4"; // not stored
+    full->RelativeFolder = QString::fromUtf8("season 1/déjà & <vu>");
     TVideoInfo& info = full->VideoInfo;
     info.Duration = "01:02:03.450";
     info.DurationMSec = 5'000'000'000; // beyond 32 bits
@@ -88,6 +89,7 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     EXPECT_EQ(back.Error, expected.Error);
     EXPECT_EQ(back.VideoInfo, expected.VideoInfo);
     EXPECT_EQ(back.OutputFile, "");
+    EXPECT_EQ(back.RelativeFolder, expected.RelativeFolder);
     EXPECT_EQ(loaded.StatusAt(0), TJobState::Done);
     EXPECT_EQ(loaded.ProgressAt(0), 100);
 
@@ -95,6 +97,11 @@ TEST_F(BatchList, XmlRoundTripKeepsEveryField) {
     EXPECT_EQ(plain.Filename, "/v/plain.mp3");
     EXPECT_EQ(plain.VideoInfo, TVideoInfo{});
     EXPECT_FALSE(plain.Converted);
+    EXPECT_TRUE(plain.RelativeFolder.isEmpty());
+    // Written only for a job that has one, after the others.
+    const QList<QByteArray> lines = Read("list.xml").split('\n');
+    EXPECT_TRUE(lines[1].contains("Mono=\"0\" RelativeFolder=\"season 1/")) << lines[1].constData();
+    EXPECT_FALSE(lines[3].contains("RelativeFolder")) << lines[3].constData();
     EXPECT_EQ(loaded.ProgressAt(1), TJobListModel::NoProgress);
 
     // Loading the same list again adds every job again.

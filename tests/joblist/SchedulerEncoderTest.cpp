@@ -6,6 +6,7 @@
 #include "support/XmlLanguage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,9 +37,10 @@ protected:
         WaitIdle();
     }
 
-    TJobHandle Add(const QString& clip) {
+    TJobHandle Add(const QString& clip, const QString& relativeFolder = {}) {
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = media_->filePath(clip);
+        record->RelativeFolder = relativeFolder;
         return jobs_.AddRecordToList(std::move(record));
     }
     TJobState Status(TJobHandle job) const { return jobs_.JobStatus(job); }
@@ -82,6 +84,46 @@ TEST_F(SchedulerEncoderTest, ThreeJobsOnTwoWorkersConvert) {
         EXPECT_TRUE(QFile::exists(jobs_.Record(job)->OutputFile));
     }
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(SchedulerEncoderTest, JobsOfAKeptTreeConvertIntoTheSameFoldersBelowTheOutputFolder) {
+    // The output folder has none of the folders yet; the last comes from a hand-edited list and
+    // names a folder beside the output folder that nobody else uses.
+    const QString beside = QFileInfo(out_.path()).fileName() + "-beside";
+    const struct {
+        QString Relative;
+        const char* Written; // the output file below the output folder
+    } cases[] = {{"", "short.mp4"},
+                 {"a", "a/short.mp4"},
+                 {"a/b", "a/b/short.mp4"},
+                 {"a/b", "a/b/short - 1.mp4"},
+                 {"../" + beside, "short - 1.mp4"}};
+    std::vector<TJobHandle> added;
+    for (const auto& c : cases) {
+        added.push_back(Add("short.avi", c.Relative));
+    }
+    ASSERT_TRUE(scheduler_.ConvertAll());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(results_, std::vector<bool>{false});
+    // Two workers: which of two jobs with the same name got the counter is open.
+    QStringList written;
+    for (TJobHandle job : added) {
+        EXPECT_EQ(Status(job), TJobState::Done);
+        written << QDir(out_.path()).relativeFilePath(jobs_.Record(job)->OutputFile);
+    }
+    QStringList expected;
+    for (const auto& c : cases) {
+        expected << c.Written;
+    }
+    written.sort();
+    expected.sort();
+    EXPECT_EQ(written, expected);
+    for (const QString& file : expected) {
+        EXPECT_GT(QFileInfo(out_.filePath(file)).size(), 0) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"a", "short - 1.mp4", "short.mp4"}));
+    EXPECT_FALSE(QFileInfo::exists(out_.filePath("../" + beside))) << "nothing written outside";
 }
 
 TEST_F(SchedulerEncoderTest, AMissingInputFailsItsJobWithAReason) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +144,45 @@ TEST_F(AddFilesTest, DropOfAFolderAndFilesGivesTheMediaFilesWithTheirInformation
     }
     EXPECT_TRUE(dialogs_.Boxes().isEmpty());
     EXPECT_EQ(ShownProgressForm(), nullptr);
+}
+
+TEST_F(AddFilesTest, EachFileOfADroppedFolderKnowsWhereBelowItItLay) {
+    const QString top = CopyClip("tree/top.avi");
+    const QString mid = CopyClip("tree/a/mid.avi");
+    const QString deep = CopyClip("tree/a/b c/deep.mp3", media_->filePath("song.mp3"));
+    const QString loose = CopyClip("loose.avi");
+    const struct {
+        QList<QUrl> Drop;
+        QHash<QString, QString> Relative; // file -> relative folder
+    } cases[] = {
+        {{QUrl::fromLocalFile(dir_.filePath("tree")), QUrl::fromLocalFile(loose)},
+         {{top, ""}, {mid, "a"}, {deep, "a/b c"}, {loose, ""}}},
+        // A dropped subfolder is the top of its own tree; a trailing separator changes nothing.
+        {{QUrl::fromLocalFile(dir_.filePath("tree/a") + "/")}, {{mid, ""}, {deep, "b c"}}},
+    };
+    for (const auto& c : cases) {
+        QStringList relative;
+        const QStringList files = DroppedMediaFiles(c.Drop, nullptr, &relative);
+        ASSERT_EQ(relative.size(), files.size());
+        QHash<QString, QString> found;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            found.insert(QDir::cleanPath(files[i]), relative[i]);
+        }
+        EXPECT_EQ(found, c.Relative);
+    }
+
+    // The jobs keep them; added without them, jobs have none.
+    QStringList relative;
+    const QStringList files =
+        DroppedMediaFiles({QUrl::fromLocalFile(dir_.filePath("tree"))}, nullptr, &relative);
+    ASSERT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, files, relative), 3);
+    ASSERT_EQ(AddVideoToTheList(&owner_, jobs_, dialogs_, {}, files), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(jobs_.RecordAt(row)->Filename, files[row]);
+        EXPECT_EQ(jobs_.RecordAt(row)->RelativeFolder, relative[row]);
+        EXPECT_GT(jobs_.RecordAt(row)->VideoInfo.DurationMSec, 0);
+        EXPECT_TRUE(jobs_.RecordAt(row + 3)->RelativeFolder.isEmpty());
+    }
 }
 
 TEST_F(AddFilesTest, NamesThatAreNoValidTextAreRefusedAndNamed) {

@@ -569,6 +569,39 @@ TEST_F(ConverterFrameTest, AnErrorInACommandIsShownNotThrown) {
     EXPECT_EQ(dialogs_.Boxes()[0].Text, "no browser here");
 }
 
+TEST_F(ConverterFrameTest, ADroppedTreeConvertsIntoTheSameFoldersWhenItsStructureIsKept) {
+    const QString drop = home_.filePath("drop");
+    ASSERT_TRUE(QDir().mkpath(drop + "/a/b"));
+    ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), drop + "/a/mid.avi"));
+    ASSERT_TRUE(QFile::copy(media_->filePath("tiny.avi"), drop + "/a/b/deep.avi"));
+    // Off, as at first: no relative folders. On: each row knows its own.
+    const QList<QUrl> urls{QUrl::fromLocalFile(drop)};
+    emit frame().View().FilesDropped(urls);
+    WriteKeepFolderStructureSetting(true);
+    emit frame().View().FilesDropped(urls);
+    ASSERT_EQ(jobs().Count(), 4);
+    QStringList relative;
+    for (int row = 0; row < 4; ++row) {
+        const TTreeViewRecord* record = jobs().RecordAt(row);
+        relative << QFileInfo(record->Filename).fileName() + ":" + record->RelativeFolder;
+    }
+    std::sort(relative.begin(), relative.begin() + 2);
+    std::sort(relative.begin() + 2, relative.end());
+    EXPECT_EQ(relative, (QStringList{"deep.avi:", "mid.avi:", "deep.avi:a/b", "mid.avi:a"}));
+
+    frame().UpdateActions();
+    Action("actConvertAll")->trigger();
+    ASSERT_TRUE(WaitIdle());
+    QStringList written;
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(jobs().StatusAt(row), TJobState::Done)
+            << jobs().RecordAt(row)->Error.toStdString();
+        written << QFileInfo(QDir(out()).relativeFilePath(jobs().RecordAt(row)->OutputFile)).path();
+    }
+    written.sort();
+    EXPECT_EQ(written, (QStringList{".", ".", "a", "a/b"}));
+}
+
 TEST_F(ConverterFrameTest, RemoteAddAndBatchListAddJobsWithoutAskingTheSender) {
     const qint64 sender = 4242;
     // Only a regular file is added; the reason for anything else goes to the log.

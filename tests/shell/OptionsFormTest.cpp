@@ -220,6 +220,28 @@ TEST_F(OptionsFormTest, ANewLanguageShowsAtOnceOkStoresItAndCancelTakesItBack) {
     EXPECT_EQ(ReadConverterThreadsSetting(), 4);
 }
 
+TEST_F(OptionsFormTest, KeepFolderStructureIsOffAtFirstAndStoredOnlyOnOk) {
+    {
+        const auto form = Open();
+        QCheckBox* keep = form->Frame().KeepFoldersBox();
+        EXPECT_EQ(keep->text(), "Keep folder structure");
+        EXPECT_FALSE(keep->isChecked());
+        keep->setChecked(true);
+        form->CancelButton().click();
+    }
+    EXPECT_FALSE(Stored(SettingsKeys::KeepFolderStructure));
+    EXPECT_FALSE(ReadKeepFolderStructureSetting());
+    {
+        const auto form = Open();
+        EXPECT_FALSE(form->Frame().KeepFoldersBox()->isChecked());
+        form->Frame().KeepFoldersBox()->setChecked(true);
+        form->OkButton().click();
+    }
+    EXPECT_TRUE(ReadKeepFolderStructureSetting());
+    const auto form = Open();
+    EXPECT_TRUE(form->Frame().KeepFoldersBox()->isChecked());
+}
+
 TEST_F(OptionsFormTest, ListsEachReadableLanguageWithItsFlag) {
     const auto form = Open();
     const QComboBox& languages = *form->Frame().LanguageList();
