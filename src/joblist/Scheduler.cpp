@@ -171,7 +171,8 @@ TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setu
     if (record->InfoStamp.Valid()) {
         request.ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
     }
-    request.OutputFolder = setup.OutputFolder;
+    request.OutputFolder =
+        record->OutputFolder.isEmpty() ? setup.OutputFolder : record->OutputFolder;
     request.OutputName = FileNameWithoutExt(record->Filename);
     request.Extension = setup.Extension;
     request.Options = setup.Options;

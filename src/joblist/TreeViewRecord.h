@@ -28,4 +28,7 @@ struct TTreeViewRecord {
     // first. Not kept up to date otherwise.
     bool Converted = false;
     QString OutputFile; // path written by the last successful conversion
+    // The folder this job writes into, made when missing; empty: the run's output folder. Batch
+    // lists do not carry it.
+    QString OutputFolder;
 };
