@@ -310,4 +310,18 @@ TEST_F(CliWatchTest, AWatchThatCannotStartSaysWhy) {
         EXPECT_TRUE(errors.contains(c.told)) << errors.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(inside)) << "nothing is made inside the watched tree";
+
+    // One watch per folder, also when the second names it through a link.
+    QProcess first;
+    StartWatch(first);
+    ASSERT_TRUE(QFile::link(watched_, root_.filePath(QStringLiteral("same"))));
+    QProcess second;
+    second.setProcessEnvironment(Environment());
+    second.start(kCli, {"--watch", root_.filePath(QStringLiteral("same")), "--format", "MP4",
+                        "--output", out_});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("is watched already"))) << errors.toStdString();
+    StopWatch(first);
 }

@@ -8,6 +8,7 @@
 #include "joblist/OptionValues.h"
 #include "joblist/Scheduler.h"
 #include "platform/SignalWatcher.h"
+#include "support/FileLock.h"
 #include "support/XmlLanguage.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,14 @@ QString WatchFolder::Open() {
     }
     root_ = QFileInfo(setup_.Folder).canonicalFilePath();
     state_ = std::make_unique<TWatchState>(TWatchState::FileFor(root_, setup_.StateFolder));
+    // One watch per folder: two would convert each file twice and overwrite each other's state.
+    QDir().mkpath(setup_.StateFolder);
+    const QString lockFile = state_->File() + QStringLiteral(".lock");
+    lock_ = std::make_unique<TFileLock>(lockFile, 0);
+    if (!lock_->Locked()) {
+        return QStringLiteral("%1 is watched already by another run (lock file %2)")
+            .arg(root_, lockFile);
+    }
     return state_->Load();
 }
 

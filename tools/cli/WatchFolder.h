@@ -11,6 +11,7 @@
 
 class JobLogFiles;
 class SignalWatcher;
+class TFileLock;
 class TJobListModel;
 class TScheduler;
 class TVideoSettings;
@@ -68,6 +69,7 @@ private:
     SignalWatcher& signals_;
     std::FILE* messages_;
     QString root_; // the watched folder's canonical path
+    std::unique_ptr<TFileLock> lock_;
     std::unique_ptr<TWatchState> state_;
     std::unique_ptr<TJobListModel> jobs_;
     std::unique_ptr<TScheduler> scheduler_;
