@@ -103,7 +103,6 @@ protected:
         out_ = root_.filePath(QStringLiteral("out"));
         home_ = root_.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkpath(watched_ + QStringLiteral("/a/b")));
-        ASSERT_TRUE(QDir().mkpath(watched_ + QStringLiteral("/c")));
         ASSERT_TRUE(QDir().mkpath(home_ + QStringLiteral("/config/Quorell")));
     }
 
@@ -182,12 +181,14 @@ protected:
 } // namespace
 
 TEST_F(CliWatchTest, ASlowCopyWaitsADroppedFileDoesNotAndARestartConvertsNothingTwice) {
-    // The user's options for the unit, as the guide says to write them.
-    ASSERT_TRUE(WriteFile(home_ + QStringLiteral("/config/Quorell/watch.env"),
-                          QStringLiteral("QUORELL_WATCH_OPTIONS=--settle %1 --output %2\n")
-                              .arg(kSettleSeconds)
-                              .arg(out_)
-                              .toUtf8()));
+    // The user's options for the unit, as the guide says to write them; two encoders at once, so
+    // the failing file does not hold up the dropped one.
+    ASSERT_TRUE(
+        WriteFile(home_ + QStringLiteral("/config/Quorell/watch.env"),
+                  QStringLiteral("QUORELL_WATCH_OPTIONS=--settle %1 --threads 2 --output %2\n")
+                      .arg(kSettleSeconds)
+                      .arg(out_)
+                      .toUtf8()));
     const QString slowSource = root_.filePath(QStringLiteral("slow.avi"));
     const QString quickSource = root_.filePath(QStringLiteral("quick.mkv"));
     ASSERT_TRUE(testmedia::MakeClip(slowSource, 1.0));
@@ -222,7 +223,8 @@ TEST_F(CliWatchTest, ASlowCopyWaitsADroppedFileDoesNotAndARestartConvertsNothing
     });
     chunks.start(1000);
 
-    // Dropped at once, and a file that is no media beside it.
+    // Dropped at once into a folder made after the start, and a file that is no media beside it.
+    ASSERT_TRUE(QDir().mkpath(watched_ + QStringLiteral("/c")));
     ASSERT_TRUE(QFile::copy(quickSource, watched_ + QStringLiteral("/c/quick.mkv")));
     const qint64 droppedAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(WriteFile(watched_ + QStringLiteral("/c/broken.avi"), "not a clip"));
@@ -271,7 +273,7 @@ TEST_F(CliWatchTest, ASlowCopyWaitsADroppedFileDoesNotAndARestartConvertsNothing
 TEST_F(CliWatchTest, AWatchThatCannotStartSaysWhy) {
     // The output folder reached through a link into the watched tree.
     ASSERT_TRUE(
-        QFile::link(watched_ + QStringLiteral("/c"), root_.filePath(QStringLiteral("link"))));
+        QFile::link(watched_ + QStringLiteral("/a"), root_.filePath(QStringLiteral("link"))));
     struct Case {
         const char* name;
         QStringList args;
