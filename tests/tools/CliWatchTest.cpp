@@ -264,10 +264,27 @@ TEST_F(CliWatchTest, ASlowCopyWaitsADroppedFileDoesNotAndARestartConvertsNothing
     log_.clear();
     QProcess again;
     StartWatch(again);
-    EXPECT_TRUE(log_.contains(QStringLiteral(" ready: 0 files waiting"))) << log_.toStdString();
+    EXPECT_TRUE(log_.contains(QStringLiteral(" ready: 0 waiting"))) << log_.toStdString();
     StopWatch(again);
     EXPECT_FALSE(log_.contains(QStringLiteral(" start "))) << log_.toStdString();
     EXPECT_EQ(QDir(out_ + QStringLiteral("/c")).entryList(QDir::Files), QStringList{"quick.mp4"});
+
+    // What came or changed while no watch ran is converted at the next start; nothing else.
+    ASSERT_TRUE(QFile::copy(quickSource, watched_ + QStringLiteral("/later.mkv")));
+    ASSERT_TRUE(WriteFile(watched_ + QStringLiteral("/c/quick.mkv"), slow));
+    log_.clear();
+    QProcess third;
+    StartWatch(third);
+    EXPECT_TRUE(log_.contains(QStringLiteral(" ready: 2 waiting"))) << log_.toStdString();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read(third).count(QStringLiteral(" converted ")) == 2; }, 60000))
+        << log_.toStdString();
+    StopWatch(third);
+    EXPECT_EQ(log_.count(QStringLiteral(" start ")), 2) << log_.toStdString();
+    EXPECT_TRUE(QFile::exists(out_ + QStringLiteral("/later.mp4")));
+    EXPECT_EQ(QDir(out_ + QStringLiteral("/c")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"quick - 1.mp4", "quick.mp4"}))
+        << "the changed file's output replaces none";
 }
 
 TEST_F(CliWatchTest, AWatchThatCannotStartSaysWhy) {

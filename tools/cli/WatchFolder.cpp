@@ -163,7 +163,7 @@ int WatchFolder::Run() {
              .arg(setup_.SettleSeconds)
              .arg(state_->File()));
     tree_->Start(kRescanMs);
-    Tell(QStringLiteral("ready: %1 files waiting").arg(tree_->WaitingCount()));
+    Tell(QStringLiteral("ready: %1 waiting").arg(tree_->WaitingCount()));
     if (!signals_.Requested()) {
         QCoreApplication::exec();
     }
