@@ -159,9 +159,8 @@ int WatchFolder::Run() {
     const TVideoFormat& format = *settings_.CurrentFormat;
     Tell(QStringLiteral("watching %1 into %2 as %3, profile %4; files are taken %5 s after they "
                         "stop growing; state in %6")
-             .arg(root_, output, format.GetDisplayName().trimmed(), format.SelectedProfile->Name)
-             .arg(setup_.SettleSeconds)
-             .arg(state_->File()));
+             .arg(root_, output, format.GetDisplayName().trimmed(), format.SelectedProfile->Name,
+                  QString::number(setup_.SettleSeconds), state_->File()));
     tree_->Start(kRescanMs);
     Tell(QStringLiteral("ready: %1 waiting").arg(tree_->WaitingCount()));
     if (!signals_.Requested()) {
