@@ -24,10 +24,6 @@ QString RefusedNamesText(const QStringList& refused);
 // as "*". Its media entries and a drop take the same extensions.
 QString MediaFileFilter();
 
-// The extensions (without the point, upper case) of the media inputs a drop and the open dialog
-// take.
-QStringList MediaExtensions();
-
 // Asks for media files with the open dialog (the media filter); empty when cancelled. A chosen
 // name that cannot be found again (its bytes are no valid text) is left out and named in an error.
 QStringList AskMediaFiles(TDialogs& dialogs, QWidget* owner);

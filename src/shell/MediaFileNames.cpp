@@ -3,28 +3,17 @@
 
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
+#include "support/MediaExtensions.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSet>
 #include <array>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 
 namespace {
-
-// The media inputs the encoder reads, as extensions: the Add dialog's filter and a drop take the
-// same ones, matched without regard to letter case.
-const QStringList kVideoExtensions{"AVI",  "AVS", "MPG",  "MPEG", "M1V", "M2V", "M2P",  "VOB",
-                                   "MPE",  "ASF", "WMV",  "ASX",  "WAX", "MOV", "RM",   "RMVB",
-                                   "FLV",  "3GP", "3GPP", "3G2",  "MP4", "M4V", "TIVO", "MKV",
-                                   "WEBM", "OGV", "TS",   "M2TS", "MTS", "DV",  "MXF"};
-const QStringList kAudioExtensions{"MP3",  "WAV", "OGG",  "OGA",  "OPUS", "WMA",
-                                   "AIFF", "AIF", "MPC",  "FLAC", "AAC",  "AC3",
-                                   "APE",  "MID", "MIDI", "M4A",  "MKA",  "WAVE"};
 
 // Which extensions an entry of the open dialog's filter lists.
 enum class TFilterGroup { Media, Video, Audio, Listed, Any };
@@ -62,30 +51,17 @@ constexpr std::array<TFilterEntry, 18> kMediaFilter{{
 QStringList ExtensionsOf(const TFilterEntry& entry) {
     switch (entry.Group) {
     case TFilterGroup::Media:
-        return kVideoExtensions + kAudioExtensions;
+        return MediaExtensions();
     case TFilterGroup::Video:
-        return kVideoExtensions;
+        return VideoExtensions();
     case TFilterGroup::Audio:
-        return kAudioExtensions;
+        return AudioExtensions();
     case TFilterGroup::Listed:
         return QString::fromUtf8(entry.Patterns).split(';');
     case TFilterGroup::Any:
         break;
     }
     return {};
-}
-
-bool HasDropExtension(const QString& path) {
-    static const QSet<QString> extensions = [] {
-        QSet<QString> set;
-        for (const QString& extension : kVideoExtensions + kAudioExtensions) {
-            set.insert(extension.toLower());
-        }
-        return set;
-    }();
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
 // Collects the media files of a drop by the file-system bytes of their names, so a name that is
@@ -145,7 +121,7 @@ private:
             return; // folders behind links, pipes, devices, sockets
         }
         const QString name = QFile::decodeName(path);
-        if (!HasDropExtension(name)) {
+        if (!HasMediaExtension(name)) {
             return;
         }
         if (PathRoundTrips(path)) {
@@ -159,10 +135,6 @@ private:
 };
 
 } // namespace
-
-QStringList MediaExtensions() {
-    return kVideoExtensions + kAudioExtensions;
-}
 
 QString MediaFileFilter() {
     QStringList entries;

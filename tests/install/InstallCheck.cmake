@@ -13,6 +13,7 @@ set(expected
   lib/quorell/Converter_2.0.zip.enc lib/quorell/Lang/English.xml
   share/quorell/reg.enc share/quorell/Converter_2.0.zip.enc share/quorell/Lang/English.xml
   share/applications/quorell.desktop share/metainfo/quorell.metainfo.xml
+  lib/systemd/user/quorell-watch@.service
   share/doc/quorell/user-guide.html share/doc/quorell/images/main-empty.png
   share/icons/hicolor/scalable/apps/quorell.svg)
 foreach(size 16 22 24 32 48 64 128 256 512)

@@ -157,6 +157,12 @@ TEST_F(SchedulerTest, TheWorkerGetsItsWholeRequestAndPriorityOnceBeforeItStarts)
     ASSERT_TRUE(request.ReadInfo.has_value()) << "information read in this run is passed on";
     EXPECT_EQ(request.ReadInfo->Info.DurationMSec, 5000);
     EXPECT_EQ(workers_.Commands(job), (QStringList{"Priority -1", "Start"}));
+
+    // A job with a folder of its own below the run's writes there; the others keep the run's.
+    const TJobHandle own = Add();
+    jobs_.Record(own)->RelativeFolder = QStringLiteral("a/b");
+    Finish(job);
+    EXPECT_EQ(Worker(own).Request().OutputFolder, "/out/a/b");
 }
 
 TEST_F(SchedulerTest, RefusedPrioritiesAreReportedAndTheLevelInForceKept) {

@@ -7,6 +7,7 @@
 #include "TestMedia.h"
 
 #include "joblist/JobListModel.h"
+#include "support/MediaExtensions.h"
 #include "support/XmlLanguage.h"
 
 #include <QApplication>

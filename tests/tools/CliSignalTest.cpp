@@ -253,6 +253,17 @@ TEST_P(CliSignalTest, WhileConvertingInTheRawForm) {
     EXPECT_EQ(Conversions(), 1) << "the second job must not start";
 }
 
+TEST_P(CliSignalTest, WhileAWatchConverts) {
+    const QString watched = root_.filePath(QStringLiteral("watched"));
+    ASSERT_TRUE(QDir().mkpath(watched));
+    Start({QStringLiteral("--watch"), watched, QStringLiteral("--format"), QStringLiteral("MP4"),
+           QStringLiteral("--settle"), QStringLiteral("1"), QStringLiteral("--output"), out_});
+    ASSERT_TRUE(QFile::copy(input_, watched + QStringLiteral("/clip.avi")));
+    // The encoder is writing its temporary file.
+    Interrupt([&] { return !QDir(out_).entryList(QDir::Files).isEmpty(); });
+    EXPECT_TRUE(stdout_.contains(QStringLiteral(" stopped clip.avi\n"))) << stdout_.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                              switch (info.param) {

@@ -5,6 +5,7 @@
 #include "LiveProgress.h"
 #include "PrintedPath.h"
 #include "RawConversion.h"
+#include "WatchFolder.h"
 
 #include "catalogue/VideoSettings.h"
 #include "engine/MediaQueries.h"
@@ -75,6 +76,9 @@ int CatalogueConversion::Run() {
     if (arguments_.mode == CliArguments::Mode::List) {
         std::fputs(CatalogueListing(*settings_).toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    if (arguments_.mode == CliArguments::Mode::Watch) {
+        return Watch();
     }
     if (const int failed = QueueInputs(); failed != 0) {
         return failed;
@@ -164,7 +168,7 @@ int CatalogueConversion::Prepare() {
     if (arguments_.mode == CliArguments::Mode::List) {
         return 0;
     }
-    if (arguments_.mode == CliArguments::Mode::Catalogue) {
+    if (arguments_.mode != CliArguments::Mode::Raw) {
         if (const int failed = ChooseFormatAndProfile(); failed != 0) {
             return failed;
         }
@@ -208,6 +212,14 @@ int CatalogueConversion::ChooseOutput() {
     for (const QString& problem : SettingsProblems()) {
         if (!core_->Problems.contains(problem)) {
             Fail(Shown(problem));
+        }
+    }
+    if (arguments_.mode == CliArguments::Mode::Watch) {
+        // Checked before the output folder is made: it must not appear inside the watched tree.
+        if (const QString problem =
+                WatchFolder::FoldersProblem(arguments_.watchFolder, outputFolder_);
+            !problem.isEmpty()) {
+            return Fail(problem);
         }
     }
     if (arguments_.saveBatch.isEmpty()) {
@@ -341,6 +353,20 @@ int CatalogueConversion::Convert() {
     logs.ReportFailures(stderr);
     logsWritten_ = logs.AllWritten();
     return Summary();
+}
+
+int CatalogueConversion::Watch() {
+    TWatchSetup setup;
+    setup.Folder = arguments_.watchFolder;
+    setup.OutputFolder = outputFolder_;
+    setup.LogFolder = logFolder_;
+    setup.Encoder = core_->Encoder;
+    setup.SettleSeconds = arguments_.settleSeconds;
+    // Beside the user's settings, also when a settings file is given for the run: that file is
+    // only read, and may serve several watches.
+    setup.StateFolder = QFileInfo(DefaultRegistryFilePath()).absolutePath();
+    WatchFolder watch(std::move(setup), *settings_, watcher_, messages_);
+    return watch.Run();
 }
 
 int CatalogueConversion::Summary() const {

@@ -38,6 +38,8 @@ private:
     int ChooseOutput();
     int QueueInputs();
     int Convert();
+    // Converts what appears in the watched folder until a signal stops the watch.
+    int Watch();
     int Summary() const;
     int InterruptedExit() const;
 

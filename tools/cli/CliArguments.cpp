@@ -15,6 +15,24 @@ std::optional<int> Number(const QString& text, int low, int high) {
     return value;
 }
 
+// What the watch form cannot be given with; empty when nothing.
+QString WatchConflict(const CliArguments& result, bool rawOrList) {
+    if (rawOrList) {
+        return QStringLiteral("--watch takes a catalogue format, not --raw-options or --list");
+    }
+    if (result.format.isEmpty()) {
+        return QStringLiteral("--watch needs --format");
+    }
+    if (!result.files.isEmpty() || !result.unreadableNames.isEmpty() || !result.batches.isEmpty() ||
+        !result.saveBatch.isEmpty()) {
+        return QStringLiteral("--watch takes no files, --batch or --save-batch");
+    }
+    if (result.printOutput) {
+        return QStringLiteral("--watch writes its log on standard output: no --print-output");
+    }
+    return {};
+}
+
 } // namespace
 
 CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
@@ -23,6 +41,7 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
     bool onlyFiles = false;
     bool raw = false;
     bool list = false;
+    bool settle = false;
     for (qsizetype i = 1; i < arguments.size() && result.error.isEmpty(); ++i) {
         const QByteArray& bytes = arguments.at(i);
         const QString arg = text(bytes);
@@ -48,6 +67,19 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             if (result.error.isEmpty() && result.logDir.isEmpty()) {
                 result.error = QStringLiteral("--log-dir needs a folder");
             }
+        } else if (is("--watch")) {
+            result.watchFolder = value();
+            if (result.error.isEmpty() && result.watchFolder.isEmpty()) {
+                result.error = QStringLiteral("--watch needs a folder");
+            }
+        } else if (is("--settle")) {
+            const QString n = value();
+            const std::optional<int> seconds = Number(n, 1, 86400);
+            if (result.error.isEmpty() && !seconds) {
+                result.error = QStringLiteral("--settle takes 1 to 86400 seconds, not ") + n;
+            }
+            result.settleSeconds = seconds.value_or(result.settleSeconds);
+            settle = true;
         } else if (is("--list")) {
             list = true;
         } else if (is("--format")) {
@@ -102,7 +134,14 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
     }
     const bool anyInput =
         !result.files.isEmpty() || !result.unreadableNames.isEmpty() || !result.batches.isEmpty();
-    if (list) {
+    if (!result.watchFolder.isEmpty()) {
+        result.mode = CliArguments::Mode::Watch;
+        result.error = WatchConflict(result, raw || list);
+        return result;
+    }
+    if (settle) {
+        result.error = QStringLiteral("--settle needs --watch");
+    } else if (list) {
         result.mode = CliArguments::Mode::List;
     } else if (raw) {
         result.mode = CliArguments::Mode::Raw;
@@ -135,6 +174,9 @@ QString CliUsage() {
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
         "              [--log-dir DIR] [--debug] FILE...\n"
+        "  quorell-cli [--settings FILE] --watch DIR --format NAME [--settle SECONDS]\n"
+        "              [--profile NAME] [--output OUT] [--threads 1-5] [--priority -2..2]\n"
+        "              [--set OPTION=ITEM ...] [--log-dir DIR] [--debug]\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
         "              [--print-output | --print0] [--log-dir DIR] [--debug] FILE...\n"
         "\n"
@@ -149,6 +191,12 @@ QString CliUsage() {
         "output, one per line, everything else to standard error; a path holding a line break\n"
         "or another control character is written in double quotes with C escapes (\\n, \\\\,\n"
         "\\\", \\ooo). --print0 writes each path as it is, ended by a NUL byte (xargs -0).\n"
+        "--watch DIR converts every media file that appears in DIR or below once it has not\n"
+        "changed for --settle seconds (5 unless told), into the same place below the output\n"
+        "folder (DIR/a/clip.mov becomes OUT/a/clip.mp4), and goes on until SIGINT or SIGTERM.\n"
+        "Files already there are converted too, unless a state file beside the settings says\n"
+        "they were converted (or failed) before and they have not changed since. OUT may not\n"
+        "lie inside DIR. Each step is written to standard output with the local time.\n"
         "--version prints the program's version and the encoder it runs, with that encoder's own\n"
         "version line.\n"
         "--log-dir DIR writes the log of each job (the encoder's commands and everything it\n"
@@ -159,5 +207,7 @@ QString CliUsage() {
         "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do, or the\n"
         "output or log folder or a log file cannot be written); 2 the command line is wrong (an\n"
         "unknown format, profile or option, or a settings file that cannot be read); 128 + N\n"
-        "stopped by signal N.\n");
+        "stopped by signal N. A watch ends with 128 + N when a signal stops it, the clean end,\n"
+        "and with 1 when it cannot start (no such folder, OUT inside DIR, an unreadable state\n"
+        "file).\n");
 }

@@ -8,7 +8,7 @@
 
 // What the command line of the headless converter asks for.
 struct CliArguments {
-    enum class Mode { Raw, Catalogue, List };
+    enum class Mode { Raw, Catalogue, List, Watch };
 
     Mode mode = Mode::Catalogue;
     // The raw form: encoder options given as they are.
@@ -22,6 +22,10 @@ struct CliArguments {
     QString saveBatch;
     std::optional<int> threads;
     std::optional<int> priority;
+
+    // The watch form: the folder watched, and how long a file must stay unchanged to be taken.
+    QString watchFolder;
+    int settleSeconds = 5;
 
     QString outputFolder;
     // One log file per job is written here when the job ends; empty: none.
