@@ -21,21 +21,6 @@ int64_t NumberOf(const QJsonValue& value) {
     return ok ? number : 0;
 }
 
-// "30000/1001" or "25"; 0 for "0/0" and anything unreadable.
-double RateOf(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('/'));
-    bool ok = false;
-    const double numerator = parts.value(0).toDouble(&ok);
-    if (!ok) {
-        return 0.0;
-    }
-    if (parts.size() == 1) {
-        return numerator;
-    }
-    const double denominator = parts.value(1).toDouble(&ok);
-    return ok && denominator > 0 ? numerator / denominator : 0.0;
-}
-
 // The bits per component a pixel format name states ("yuv420p10le"); 8 for the plain formats.
 int DepthOfPixelFormat(const QString& format) {
     if (format.isEmpty()) {
@@ -65,9 +50,9 @@ TStreamInfo StreamOf(const QJsonObject& stream) {
     info.Height = static_cast<int>(NumberOf(stream.value(QStringLiteral("height"))));
     info.SampleAspect = stream.value(QStringLiteral("sample_aspect_ratio")).toString();
     if (info.Kind == TStreamKind::Video) {
-        info.FrameRate = RateOf(stream.value(QStringLiteral("avg_frame_rate")).toString());
+        info.FrameRate = FrameRateOf(stream.value(QStringLiteral("avg_frame_rate")).toString());
         if (info.FrameRate <= 0) {
-            info.FrameRate = RateOf(stream.value(QStringLiteral("r_frame_rate")).toString());
+            info.FrameRate = FrameRateOf(stream.value(QStringLiteral("r_frame_rate")).toString());
         }
     }
     info.Bitrate = NumberOf(stream.value(QStringLiteral("bit_rate")));
@@ -85,6 +70,20 @@ TStreamInfo StreamOf(const QJsonObject& stream) {
 }
 
 } // namespace
+
+double FrameRateOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('/'));
+    bool ok = false;
+    const double numerator = parts.value(0).toDouble(&ok);
+    if (!ok) {
+        return 0.0;
+    }
+    if (parts.size() == 1) {
+        return numerator;
+    }
+    const double denominator = parts.value(1).toDouble(&ok);
+    return ok && denominator > 0 ? numerator / denominator : 0.0;
+}
 
 bool TStreamInfo::SquarePixels() const {
     const QStringList parts = SampleAspect.split(QLatin1Char(':'));

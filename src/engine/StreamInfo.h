@@ -43,6 +43,9 @@ struct TStreamsInfo {
     bool operator==(const TStreamsInfo& other) const = default;
 };
 
+// A rate written as "30000/1001" or "25"; 0 for "0/0" and anything unreadable.
+double FrameRateOf(const QString& text);
+
 // The prober's arguments before the input: JSON with every stream and the container.
 QStringList StreamProbeOptions();
 
