@@ -2,6 +2,7 @@
 // read by the media queries.
 #include "engine/StreamInfo.h"
 #include "engine/MediaQueries.h"
+#include "engine/VideoConverter.h"
 
 #include "TestMedia.h"
 
@@ -103,6 +104,18 @@ TEST(StreamInfoTest, RefusesWhatIsNoReport) {
 TEST(StreamInfoTest, ProberIsTheOneBesideTheEncoder) {
     EXPECT_EQ(StreamProberFor("/opt/enc/bin/ffmpeg"), "/opt/enc/bin/ffprobe");
     EXPECT_TRUE(StreamProberFor("ffmpeg").endsWith("ffprobe"));
+}
+
+TEST(StreamInfoTest, WithoutAProberBesideTheEncoderNothingIsRead) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.mp4");
+    ASSERT_TRUE(testmedia::MakeClip(clip, 0.2));
+    TVideoConverter converter;
+    converter.Executable = dir.filePath("ffmpeg");
+    TStreamsInfo streams;
+    streams.Container = "kept";
+    EXPECT_FALSE(converter.ReadStreams(clip, streams));
+    EXPECT_EQ(streams.Container, "kept");
 }
 
 TEST(StreamInfoTest, MediaQueriesReadTheStreamsOfARealClip) {
