@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -41,6 +42,23 @@ const QHash<QString, QString>& AudioChanging() {
         {QStringLiteral("-af"), QStringLiteral("the profile filters the sound")},
         {QStringLiteral("-q:a"), QStringLiteral("the profile sets an audio quality")},
         {QStringLiteral("-sample_fmt"), QStringLiteral("the profile sets the sample format")}};
+    return options;
+}
+
+// What the options tell each kind's encoder: dropped for a stream that is copied.
+const QSet<QString>& VideoEncoding() {
+    static const QSet<QString> options{
+        QStringLiteral("-c:v"),     QStringLiteral("-profile:v"), QStringLiteral("-level"),
+        QStringLiteral("-pix_fmt"), QStringLiteral("-b:v"),       QStringLiteral("-maxrate"),
+        QStringLiteral("-minrate"), QStringLiteral("-bufsize"),   QStringLiteral("-vf"),
+        QStringLiteral("-fpsmax"),  QStringLiteral("-r"),         QStringLiteral("-x265-params"),
+        QStringLiteral("-preset"),  QStringLiteral("-deadline"),  QStringLiteral("-cpu-used"),
+        QStringLiteral("-row-mt")};
+    return options;
+}
+const QSet<QString>& AudioEncoding() {
+    static const QSet<QString> options{QStringLiteral("-c:a"), QStringLiteral("-b:a"),
+                                       QStringLiteral("-ar"), QStringLiteral("-ac")};
     return options;
 }
 
@@ -315,7 +333,8 @@ QString VideoProblem(const TStreamInfo& stream, const TOptions& options, const Q
         if (stream.Bitrate <= 0) {
             return QStringLiteral("its bitrate is unknown");
         }
-        if (bound <= 0 || static_cast<double>(stream.Bitrate) > bound) {
+        if (bound <= 0 ||
+            static_cast<double>(stream.Bitrate) > bound * (1 + limits.BitrateTolerance)) {
             return QStringLiteral("%1 is above the profile's %2")
                 .arg(Kilobits(stream.Bitrate), options.Values.value(boundName));
         }
@@ -339,7 +358,8 @@ QString VideoProblem(const TStreamInfo& stream, const TOptions& options, const Q
 }
 
 // Why the audio stream cannot be copied; empty when it fits.
-QString AudioProblem(const TStreamInfo& stream, const TOptions& options, const QString& extension) {
+QString AudioProblem(const TStreamInfo& stream, const TOptions& options, const QString& extension,
+                     const TFitLimits& limits) {
     if (QString problem =
             CodecProblem(stream, options.Value("-c:a"), QStringLiteral("audio"), extension);
         !problem.isEmpty()) {
@@ -360,7 +380,8 @@ QString AudioProblem(const TStreamInfo& stream, const TOptions& options, const Q
         if (stream.Bitrate <= 0) {
             return QStringLiteral("its bitrate is unknown");
         }
-        if (bound <= 0 || static_cast<double>(stream.Bitrate) > bound) {
+        if (bound <= 0 ||
+            static_cast<double>(stream.Bitrate) > bound * (1 + limits.BitrateTolerance)) {
             return QStringLiteral("%1 is above the profile's %2")
                 .arg(Kilobits(stream.Bitrate), options.Value("-b:a"));
         }
@@ -393,6 +414,15 @@ QString AudioSummary(const TStreamInfo& stream) {
     return text;
 }
 
+// The stream with the bound for its bitrate when it has none of its own.
+TStreamInfo WithBitrateBound(const TStreamInfo& stream, int64_t bound) {
+    TStreamInfo bounded = stream;
+    if (bounded.Bitrate <= 0) {
+        bounded.Bitrate = bound;
+    }
+    return bounded;
+}
+
 TStreamFit Decide(const TStreamInfo& stream, const QString& kind, const QString& problem,
                   const QString& summary) {
     TStreamFit fit;
@@ -405,6 +435,70 @@ TStreamFit Decide(const TStreamInfo& stream, const QString& kind, const QString&
 }
 
 } // namespace
+
+TFitLimits MeasuredFitLimits() {
+    // Bits per pixel and frame of the catalogue's quality profiles' own output, 1280x720 at 25 fps,
+    // four seconds of each test picture (bench/copy-thresholds.sh):
+    //
+    //   picture                      h264 (crf 23, medium)  hevc (crf 28, fast)  av1 (preset 8)
+    //   colour bars, still                 0.0008                0.0020             0.0006
+    //   slow gradients                     0.0076                0.0046             0.0024
+    //   cellular automaton, scaled         0.0687                0.0580             0.0807
+    //   moving test pattern                0.1159                0.0851             0.0932
+    //   zooming fractal                    0.1649                0.0743             0.1412
+    //   fractal with grain                 0.7708                0.1037             0.1569
+    //   test pattern with grain            1.2192                0.1106             0.1071
+    //   random cells                       1.9428                1.8093             1.4127
+    //
+    // A stream at or under the threshold is as lean as the profile would make a picture with fine
+    // detail and motion; the grain and random cells are what encoders cannot shrink, and a camera's
+    // 50 Mbit/s at 1920x1080 and 30 fps (0.80) is far above every threshold.
+    static const QHash<QString, double> bitsPerPixel{{QStringLiteral("h264"), 0.20},
+                                                     {QStringLiteral("hevc"), 0.12},
+                                                     {QStringLiteral("av1"), 0.16}};
+    TFitLimits limits;
+    limits.QualityBitsPerPixel = [](const QString& codec) { return bitsPerPixel.value(codec); };
+    // The catalogue check's outputs of bitrate profiles exceed the bound by up to a few percent.
+    limits.BitrateTolerance = 0.10;
+    return limits;
+}
+
+bool AnyStreamCopied(const std::vector<TStreamFit>& fits) {
+    return std::any_of(fits.begin(), fits.end(), [](const TStreamFit& fit) { return fit.Copy; });
+}
+
+QStringList CopyStreamArguments(const QStringList& arguments, const std::vector<TStreamFit>& fits) {
+    if (!AnyStreamCopied(fits)) {
+        return arguments;
+    }
+    const auto copied = [&fits](TStreamKind kind) {
+        return std::any_of(fits.begin(), fits.end(),
+                           [kind](const TStreamFit& fit) { return fit.Kind == kind && fit.Copy; });
+    };
+    const bool video = copied(TStreamKind::Video);
+    const bool audio = copied(TStreamKind::Audio);
+    QStringList result;
+    for (const TStreamFit& fit : fits) {
+        result << QStringLiteral("-map") << QStringLiteral("0:%1").arg(fit.InputIndex);
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        const bool dropped =
+            (video && VideoEncoding().contains(name)) || (audio && AudioEncoding().contains(name));
+        if (dropped && i + 1 < arguments.size()) {
+            ++i; // and its value
+            continue;
+        }
+        result << name;
+    }
+    if (video) {
+        result << QStringLiteral("-c:v") << QStringLiteral("copy");
+    }
+    if (audio) {
+        result << QStringLiteral("-c:a") << QStringLiteral("copy");
+    }
+    return result;
+}
 
 QString CodecOfEncoder(const QString& encoder) {
     static const QHash<QString, QString> codecs{{"libx264", "h264"},
@@ -439,19 +533,23 @@ std::vector<TStreamFit> DecideStreamFit(const TStreamsInfo& input, const QString
     std::vector<TStreamFit> fits;
     const TStreamInfo* video = input.First(TStreamKind::Video);
     if (video != nullptr && !options.Flags.contains(QStringLiteral("-vn"))) {
+        // A container that keeps no rate per stream: the whole file's bounds the picture's.
+        const TStreamInfo bounded = WithBitrateBound(*video, input.Bitrate);
         QString problem = !options.Unknown.isEmpty() ? options.Unknown : options.VideoChange;
         if (problem.isEmpty()) {
-            problem = VideoProblem(*video, options, extension, limits);
+            problem = VideoProblem(bounded, options, extension, limits);
         }
-        fits.push_back(Decide(*video, QStringLiteral("video"), problem, VideoSummary(*video)));
+        fits.push_back(Decide(bounded, QStringLiteral("video"), problem, VideoSummary(bounded)));
     }
     const TStreamInfo* audio = input.First(TStreamKind::Audio);
     if (audio != nullptr && !options.Flags.contains(QStringLiteral("-an"))) {
+        // Only a file of sound alone gives its sound's rate as its own.
+        const TStreamInfo bounded = WithBitrateBound(*audio, video ? 0 : input.Bitrate);
         QString problem = !options.Unknown.isEmpty() ? options.Unknown : options.AudioChange;
         if (problem.isEmpty()) {
-            problem = AudioProblem(*audio, options, extension);
+            problem = AudioProblem(bounded, options, extension, limits);
         }
-        fits.push_back(Decide(*audio, QStringLiteral("audio"), problem, AudioSummary(*audio)));
+        fits.push_back(Decide(bounded, QStringLiteral("audio"), problem, AudioSummary(bounded)));
     }
     return fits;
 }

@@ -13,7 +13,13 @@ struct TFitLimits {
     // pixel and frame a stream of that codec may have to be copied; 0 when none is known, and such
     // a stream is then encoded.
     std::function<double(const QString& codec)> QualityBitsPerPixel;
+    // How far above a profile's bitrate bound a stream may be and still be copied, as a fraction
+    // of the bound: the profile's own encoder overshoots its average a little on short files.
+    double BitrateTolerance = 0.0;
 };
+
+// The limits measured on the catalogue's own profiles (figures beside them in the source).
+TFitLimits MeasuredFitLimits();
 
 // Whether one output stream is copied from the input or encoded, and why, in words.
 struct TStreamFit {
@@ -33,6 +39,15 @@ struct TStreamFit {
 // (no such input stream, or the options drop it) have no entry.
 std::vector<TStreamFit> DecideStreamFit(const TStreamsInfo& input, const QStringList& arguments,
                                         const QString& extension, const TFitLimits& limits = {});
+
+// The profile's options with the copied streams' options replaced by a copy of the stream the
+// decision looked at: each copied kind loses every option that tells its encoder what to make and
+// gets "-c:v copy" or "-c:a copy"; the streams the output gets are then named with -map, so that
+// the output takes exactly the streams decided on. Unchanged when nothing is copied.
+QStringList CopyStreamArguments(const QStringList& arguments, const std::vector<TStreamFit>& fits);
+
+// True when any stream is copied.
+bool AnyStreamCopied(const std::vector<TStreamFit>& fits);
 
 // The codec an encoder writes ("libx264" -> "h264"); empty for an encoder this does not know.
 QString CodecOfEncoder(const QString& encoder);

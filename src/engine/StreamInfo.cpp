@@ -120,10 +120,9 @@ bool ParseStreamProbe(const QByteArray& json, TStreamsInfo& info) {
         return false;
     }
     TStreamsInfo read;
-    read.Container = root.value(QStringLiteral("format"))
-                         .toObject()
-                         .value(QStringLiteral("format_name"))
-                         .toString();
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    read.Container = format.value(QStringLiteral("format_name")).toString();
+    read.Bitrate = NumberOf(format.value(QStringLiteral("bit_rate")));
     for (const QJsonValue& stream : streams.toArray()) {
         if (stream.isObject()) {
             read.All.push_back(StreamOf(stream.toObject()));
@@ -139,5 +138,17 @@ QString StreamProberFor(const QString& encoder) {
         const QString onPath = QStandardPaths::findExecutable(name);
         return onPath.isEmpty() ? name : onPath;
     }
-    return QFileInfo(encoder).absolutePath() + QLatin1Char('/') + name;
+    const QString beside = QFileInfo(encoder).absolutePath() + QLatin1Char('/') + name;
+    if (QFileInfo(beside).isExecutable()) {
+        return beside;
+    }
+    // An encoder that is a link to the system's: the prober beside the program it names.
+    const QString target = QFileInfo(encoder).canonicalFilePath();
+    if (!target.isEmpty()) {
+        const QString besideTarget = QFileInfo(target).absolutePath() + QLatin1Char('/') + name;
+        if (QFileInfo(besideTarget).isExecutable()) {
+            return besideTarget;
+        }
+    }
+    return beside;
 }

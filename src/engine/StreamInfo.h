@@ -35,6 +35,7 @@ struct TStreamInfo {
 // The streams of a file and the prober's name of its container ("matroska,webm").
 struct TStreamsInfo {
     QString Container;
+    int64_t Bitrate = 0; // the whole file's, bits per second; 0 unknown
     std::vector<TStreamInfo> All;
 
     // The first stream of that kind that is no cover picture; nullptr when there is none.
@@ -52,6 +53,6 @@ QStringList StreamProbeOptions();
 // Reads the prober's JSON text. False (and `info` untouched) when the text is no such report.
 bool ParseStreamProbe(const QByteArray& json, TStreamsInfo& info);
 
-// The stream prober that belongs to the encoder: the program beside it, or the one on the path
-// when the encoder is given without a folder.
+// The stream prober that belongs to the encoder: the program beside it (or beside the program a
+// link to the encoder names), or the one on the path when the encoder is given without a folder.
 QString StreamProberFor(const QString& encoder);

@@ -176,6 +176,7 @@ TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setu
     request.Extension = setup.Extension;
     request.Options = setup.Options;
     request.Executable = m_encoder;
+    request.Choices = setup.Choices;
     return request;
 }
 
@@ -200,6 +201,9 @@ void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
         &worker, &TJobWorker::LogText, this,
         [jobs, job](const QString& text) { jobs->AddJobLogText(job, text); }, queued);
     connect(
+        &worker, &TJobWorker::StreamsChosen, this,
+        [jobs, job](const QStringList& reasons) { jobs->SetJobStreams(job, reasons); }, queued);
+    connect(
         &worker, &TJobWorker::StepDone, this,
         [jobs, job](int) { jobs->ApplyJobEvent(job, TJobEvent::StepDone); }, queued);
     connect(
@@ -223,6 +227,7 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
     m_workers[job] = std::move(owned);
     Connect(job, worker);
     m_jobs.ClearJobLog(job);
+    m_jobs.SetJobStreams(job, {});
     m_jobs.ApplyJobEvent(job, TJobEvent::Start);
     // A job added while the run goes on joins it.
     if (m_run.Running()) {

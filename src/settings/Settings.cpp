@@ -88,6 +88,14 @@ void WriteFirstTimeSetting(bool firstTime) {
     RegWriteBool(BaseKey(), SettingsKeys::FirstTime, firstTime);
 }
 
+bool ReadCopyStreamsSetting() {
+    return RegReadBool(BaseKey(), SettingsKeys::CopyStreams, true);
+}
+
+void WriteCopyStreamsSetting(bool copy) {
+    RegWriteBool(BaseKey(), SettingsKeys::CopyStreams, copy);
+}
+
 QString ReadSelectedFormatSetting() {
     return RegReadString(BaseKey(), SettingsKeys::SelectedFormat, QString());
 }

@@ -44,6 +44,10 @@ void WriteConverterThreadsSetting(int threads);
 bool ReadFirstTimeSetting();
 void WriteFirstTimeSetting(bool firstTime);
 
+// "CopyStreams": whether streams that already fit the profile are copied; true when absent.
+bool ReadCopyStreamsSetting();
+void WriteCopyStreamsSetting(bool copy);
+
 // "SelectedFormat": the selected format's name, empty when absent.
 QString ReadSelectedFormatSetting();
 void WriteSelectedFormatSetting(const QString& formatName);

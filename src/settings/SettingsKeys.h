@@ -17,6 +17,7 @@ inline constexpr QLatin1String FormHeight{"FormHeight"};               // intege
 inline constexpr QLatin1String FormLeft{"FormLeft"};                   // integer
 inline constexpr QLatin1String FormTop{"FormTop"};                     // integer
 inline constexpr QLatin1String FormState{"FormState"};                 // integer, 1 = maximised
+inline constexpr QLatin1String CopyStreams{"CopyStreams"};             // boolean
 
 // Values under a format key.
 inline constexpr QLatin1String Selected{"Selected"};               // boolean

@@ -15,7 +15,7 @@ class TOptionsForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 335;
-    static constexpr int ClientHeight = 297;
+    static constexpr int ClientHeight = 306;
 
     // Open the format filter dialog and the new format wizard over the given window. An empty
     // one leaves its button disabled.

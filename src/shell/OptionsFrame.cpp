@@ -9,6 +9,7 @@
 #include "widgets/FlagPictures.h"
 #include "widgets/GradientPanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +93,9 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     m_seConverterThreads->setMinimumWidth(60);
     m_lConverterThreads->setBuddy(m_seConverterThreads);
 
+    m_cbCopyStreams = new QCheckBox(m_pnlTopGrad);
+    m_cbCopyStreams->setObjectName(QStringLiteral("cbCopyStreams"));
+
     m_btnFilter = new QPushButton(m_pnlTopGrad);
     m_btnFilter->setObjectName(QStringLiteral("btnFilter"));
     m_btnManageCustomFormats = new QPushButton(m_pnlTopGrad);
@@ -114,6 +118,8 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     controls->addSpacing(6);
     controls->addWidget(m_lConverterThreads);
     controls->addWidget(m_seConverterThreads, 0, Qt::AlignLeft);
+    controls->addSpacing(6);
+    controls->addWidget(m_cbCopyStreams);
     controls->addSpacing(10);
     controls->addLayout(buttons);
     controls->addStretch(1);
@@ -147,6 +153,8 @@ void TOptionsFrame::ApplyTexts() {
     m_lLang->setText(LangText("cSLanguage"));
     m_lConvPri->setText(LangText("cSConverterPriority"));
     m_lConverterThreads->setText(LangText("cSConvertThreads"));
+    m_cbCopyStreams->setText(LangText("cSCopyStreams"));
+    m_cbCopyStreams->setToolTip(LangText("cSCopyStreamsTip"));
     m_btnFilter->setText(LangText("cSConfigureFormats"));
     m_btnManageCustomFormats->setText(LangText("cSManageCustomFormats"));
     // Only the entries' texts change, so the selection stays and nothing is chosen anew.
@@ -169,6 +177,7 @@ void TOptionsFrame::Fill() {
     m_cbConverterPriority->setCurrentIndex(listed ? priorityIndex : -1);
 
     m_seConverterThreads->setValue(ConverterThreads());
+    m_cbCopyStreams->setChecked(ReadCopyStreamsSetting());
 }
 
 void TOptionsFrame::Save() {
@@ -176,6 +185,7 @@ void TOptionsFrame::Save() {
     WriteLanguageSetting(XMLLanguage().CurrentLanguage());
     WriteConverterPrioritySetting(ConverterPriority());
     WriteConverterThreadsSetting(ConverterThreads());
+    WriteCopyStreamsSetting(m_cbCopyStreams->isChecked());
 }
 
 void TOptionsFrame::FillLanguages() {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -10,7 +11,8 @@ class QSpinBox;
 class TGradientPanel;
 
 // The page of the options dialog: a title with a tip above the language list, the encoder
-// priority, the most conversions at once and the buttons to the format dialogs. A choice takes
+// priority, the most conversions at once, whether streams that fit are copied and the buttons to
+// the format dialogs. A choice takes
 // effect as soon as it is made; Save stores the values in force.
 class TOptionsFrame : public QWidget {
     Q_OBJECT
@@ -23,12 +25,13 @@ public:
     // The texts, the languages there are with the current one selected, the priority and the
     // number of conversions in force. Changes nothing.
     void Fill();
-    // Stores the language, the priority and the number of conversions in force.
+    // Stores the language, the priority and the number of conversions in force, and the copy box.
     void Save();
 
     QComboBox* LanguageList() const { return m_cbLang; }
     QComboBox* PriorityList() const { return m_cbConverterPriority; }
     QSpinBox* ThreadsEdit() const { return m_seConverterThreads; }
+    QCheckBox* CopyStreamsBox() const { return m_cbCopyStreams; }
     QPushButton* FilterButton() const { return m_btnFilter; }
     QPushButton* ManageCustomFormatsButton() const { return m_btnManageCustomFormats; }
     TGradientPanel* TitlePanel() const { return m_pTitle; }
@@ -52,6 +55,7 @@ private:
     QComboBox* m_cbConverterPriority = nullptr;
     QLabel* m_lConverterThreads = nullptr;
     QSpinBox* m_seConverterThreads = nullptr;
+    QCheckBox* m_cbCopyStreams = nullptr;
     QPushButton* m_btnFilter = nullptr;
     QPushButton* m_btnManageCustomFormats = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;

@@ -68,7 +68,7 @@ protected:
     }
 
     // A worker made and watched the way the scheduler makes and watches one.
-    std::unique_ptr<TJobWorker> Make(const TJobRequest& request, const TJobChoices& choices = {}) {
+    std::unique_ptr<TJobWorker> Make(TJobRequest request, const TJobChoices& choices = {}) {
         ended_ = false;
         events_.clear();
         percents_.clear();
@@ -76,7 +76,8 @@ protected:
         log_.clear();
         errors_.clear();
         converted_.clear();
-        auto worker = MakeEncoderWorker(request, choices);
+        request.Choices = choices;
+        auto worker = MakeEncoderWorker(request);
         QObject::connect(worker.get(), &TJobWorker::ProgressChanged, &context_, [this](int p) {
             percents_.push_back(p);
             Note("progress");

@@ -39,7 +39,7 @@ TStreamInfo Audio(const QString& codec, int rate, int channels, int64_t bitrate)
 }
 
 TStreamsInfo File(std::vector<TStreamInfo> streams) {
-    return {QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"), std::move(streams)};
+    return {QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"), 0, std::move(streams)};
 }
 
 QString Bound(int width, int height) {
@@ -255,6 +255,90 @@ TEST(StreamFitTest, CoverPictureIsNoVideoToCopy) {
     const std::vector<TStreamFit> fits = DecideStreamFit(File({cover, kAac}), Mp4Hd720(), ".mp4");
     ASSERT_EQ(fits.size(), 1U);
     EXPECT_EQ(fits[0].Kind, TStreamKind::Audio);
+}
+
+// The measured limits: a camera's file is encoded, a lean download copied, and a stream a little
+// over a bitrate profile's bound (its own encoder's overshoot) still fits.
+TEST(StreamFitTest, MeasuredLimitsSeparateCameraFilesFromLeanOnes) {
+    const TFitLimits limits = MeasuredFitLimits();
+    struct Case {
+        TStreamInfo stream;
+        QStringList options;
+        bool copy;
+    };
+    const Case cases[] = {
+        {Video("h264", "High", 42, 1920, 1080, 30, 50000000), Mp4Original(), false},
+        {Video("h264", "High", 31, 1280, 720, 25, 2500000), Mp4Original(), true},
+        {Video("hevc", "Main", 123, 1920, 1080, 30, 20000000),
+         {"-c:v", "libx265", "-preset", "fast", "-pix_fmt", "yuv420p"},
+         false},
+        {Video("h264", "High", 40, 1280, 720, 25, 3200000), Mp4Hd720(), true},
+        {Video("h264", "High", 40, 1280, 720, 25, 3400000), Mp4Hd720(), false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TStreamFit> fits =
+            DecideStreamFit(File({c.stream}), c.options, ".mp4", limits);
+        ASSERT_EQ(fits.size(), 1U);
+        EXPECT_EQ(fits[0].Copy, c.copy) << fits[0].Reason.toStdString();
+    }
+}
+
+// A copied kind loses every option that told its encoder what to make, keeps what the container
+// or the other kind needs, and the output takes exactly the streams decided on.
+TEST(StreamFitTest, CopyArgumentsReplaceTheCopiedKindsOptions) {
+    const TStreamFit video{TStreamKind::Video, 0, true, {}};
+    const TStreamFit videoEncoded{TStreamKind::Video, 0, false, {}};
+    const TStreamFit audio{TStreamKind::Audio, 2, true, {}};
+    const TStreamFit audioEncoded{TStreamKind::Audio, 2, false, {}};
+    const QStringList hevc{"-c:v",   "libx265",   "-x265-params", "log-level=error",
+                           "-tag:v", "hvc1",      "-vf",          kEven,
+                           "-c:a",   "aac",       "-b:a",         "160k",
+                           "-sn",    "-movflags", "+faststart"};
+    struct Case {
+        const char* name;
+        QStringList options;
+        std::vector<TStreamFit> fits;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"video copied",
+         hevc,
+         {video, audioEncoded},
+         {"-map", "0:0", "-map", "0:2", "-tag:v", "hvc1", "-c:a", "aac", "-b:a", "160k", "-sn",
+          "-movflags", "+faststart", "-c:v", "copy"}},
+        {"audio copied",
+         hevc,
+         {videoEncoded, audio},
+         {"-map", "0:0", "-map", "0:2", "-c:v", "libx265", "-x265-params", "log-level=error",
+          "-tag:v", "hvc1", "-vf", kEven, "-sn", "-movflags", "+faststart", "-c:a", "copy"}},
+        {"both copied",
+         PhoneMain31(),
+         {video, audio},
+         {"-map", "0:0", "-map", "0:2", "-sn", "-dn", "-c:v", "copy", "-c:a", "copy"}},
+        {"nothing copied", hevc, {videoEncoded, audioEncoded}, hevc},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CopyStreamArguments(c.options, c.fits), c.expected) << c.name;
+        EXPECT_EQ(AnyStreamCopied(c.fits), c.expected != c.options) << c.name;
+    }
+}
+
+// A container that keeps no rate per stream: the whole file's rate bounds the picture's, and a
+// file of sound alone gives its sound's.
+TEST(StreamFitTest, WholeFileRateBoundsAStreamWithoutItsOwn) {
+    TStreamsInfo lean =
+        File({Video("h264", "High", 40, 1280, 720, 25, 0), Audio("aac", 48000, 2, 0)});
+    lean.Bitrate = 2000000;
+    const std::vector<TStreamFit> fits =
+        DecideStreamFit(lean, Mp4Original(), ".mp4", MeasuredFitLimits());
+    ASSERT_EQ(fits.size(), 2U);
+    EXPECT_TRUE(fits[0].Copy) << fits[0].Reason.toStdString();
+    EXPECT_EQ(fits[1].Reason, "audio encoded: its bitrate is unknown");
+    TStreamsInfo sound = File({Audio("mp3", 44100, 2, 0)});
+    sound.Bitrate = 192000;
+    const std::vector<TStreamFit> soundFits = DecideStreamFit(sound, Mp3(), ".mp3");
+    ASSERT_EQ(soundFits.size(), 1U);
+    EXPECT_TRUE(soundFits[0].Copy) << soundFits[0].Reason.toStdString();
 }
 
 } // namespace

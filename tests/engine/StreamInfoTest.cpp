@@ -6,6 +6,7 @@
 
 #include "TestMedia.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ TEST(StreamInfoTest, ReadsEveryFieldOfAReport) {
     EXPECT_FALSE(video.SquarePixels());
     EXPECT_NEAR(video.FrameRate, 59.94, 0.01);
     EXPECT_EQ(video.Bitrate, 50000000);
+    EXPECT_EQ(info.Bitrate, 50300000);
     const TStreamInfo& audio = info.All[1];
     EXPECT_EQ(audio.Kind, TStreamKind::Audio);
     EXPECT_EQ(audio.Codec, "aac");
@@ -104,6 +106,8 @@ TEST(StreamInfoTest, RefusesWhatIsNoReport) {
 TEST(StreamInfoTest, ProberIsTheOneBesideTheEncoder) {
     EXPECT_EQ(StreamProberFor("/opt/enc/bin/ffmpeg"), "/opt/enc/bin/ffprobe");
     EXPECT_TRUE(StreamProberFor("ffmpeg").endsWith("ffprobe"));
+    // The program folder's link to the system's encoder finds the system's prober.
+    EXPECT_TRUE(QFileInfo(StreamProberFor(QUORELL_APP_DIR "/ffmpeg")).isExecutable());
 }
 
 TEST(StreamInfoTest, WithoutAProberBesideTheEncoderNothingIsRead) {

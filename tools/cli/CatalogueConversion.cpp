@@ -299,7 +299,11 @@ int CatalogueConversion::Convert() {
         if (arguments_.mode == CliArguments::Mode::Raw) {
             return RawConversionSetup(arguments_, outputFolder_);
         }
-        return TakeConversionSetup(*settings_, outputFolder_);
+        std::optional<TConversionSetup> setup = TakeConversionSetup(*settings_, outputFolder_);
+        if (setup) {
+            setup->Choices.CopyStreams = !arguments_.noCopy;
+        }
+        return setup;
     });
     scheduler_->SetEncoder(core_->Encoder);
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,

@@ -22,6 +22,8 @@ struct CliArguments {
     QString saveBatch;
     std::optional<int> threads;
     std::optional<int> priority;
+    // The catalogue form encodes every stream, also those that already fit the profile.
+    bool noCopy = false;
 
     QString outputFolder;
     // One log file per job is written here when the job ends; empty: none.
