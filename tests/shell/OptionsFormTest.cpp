@@ -12,6 +12,7 @@
 #include "widgets/FlagPictures.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -128,6 +129,24 @@ TEST_F(OptionsFormTest, ShowsThePriorityInForceAndChangesNothingWhileFilling) {
         EXPECT_EQ(XMLLanguage().CurrentLanguage(), "English");
     }
     EXPECT_FALSE(Stored(SettingsKeys::ConverterPriority));
+}
+
+TEST_F(OptionsFormTest, CopyStreamsIsOnAtFirstAndStoredOnlyOnOk) {
+    {
+        const auto form = Open();
+        EXPECT_TRUE(form->Frame().CopyStreamsBox()->isChecked());
+        form->Frame().CopyStreamsBox()->setChecked(false);
+        form->CancelButton().click();
+    }
+    EXPECT_FALSE(Stored(SettingsKeys::CopyStreams));
+    EXPECT_TRUE(ReadCopyStreamsSetting());
+    {
+        const auto form = Open();
+        form->Frame().CopyStreamsBox()->setChecked(false);
+        form->OkButton().click();
+    }
+    EXPECT_FALSE(ReadCopyStreamsSetting());
+    EXPECT_FALSE(Open()->Frame().CopyStreamsBox()->isChecked());
 }
 
 TEST_F(OptionsFormTest, PriorityAndConversionsTakeEffectAtOnceWithinTheirRange) {
