@@ -18,8 +18,8 @@ namespace {
 // output and reaps it: the encoder never outlives the thread, and every signal is emitted there.
 class TEncoderWorker final : public TJobWorker {
 public:
-    TEncoderWorker(TJobRequest request, TJobChoices choices)
-        : request_(std::move(request)), choices_(choices),
+    explicit TEncoderWorker(TJobRequest request)
+        : request_(std::move(request)),
           converter_(std::make_unique<TVideoConverter>(TVideoConverter::Callbacks{
               .OnProgress = [this](TVideoConverter&, int position,
                                    int duration) { StepProgress(position, duration); },
@@ -135,39 +135,69 @@ private:
         if (converter.KnownInfo) {
             converter.ReadDuration();
         }
-        plan_ = MakeJobPlan({request_.InputFile, converter.KnownInfo}, request_.Options, choices_,
-                            converter.Paths());
+        plan_ = MakeJobPlan({request_.InputFile, converter.KnownInfo}, request_.Options,
+                            request_.Choices, converter.Paths());
         if (const QString unfinished = converter.Paths().TempOutput; !unfinished.isEmpty()) {
             emit Writing(unfinished);
         }
-        for (step_ = 0; step_ < plan_.Steps.size(); ++step_) {
-            HoldWhilePaused();
-            if (terminating_.load()) {
+        ReportStreams();
+        step_ = 0;
+        while (step_ < plan_.Steps.size()) {
+            if (!RunStep(plan_.Steps[step_])) {
                 return false;
             }
-            const TJobStep& step = plan_.Steps[step_];
-            emit LogCommand(converter.Executable, step.Arguments);
-            decoder_.resetState();
-            stepClock_.start();
-            bool stepOk = true;
-            if (step.Role == TStepRole::MediaQuery) {
-                emit LogText(converter.RunQueryStep(step));
-            } else {
-                stepOk = converter.RunStep(step);
-            }
-            EncoderEnded();
-            if (!stepOk) {
-                return false;
-            }
-            if (terminating_.load()) {
-                return false;
+            if (plan_.Steps[step_].Role == TStepRole::MediaQuery && request_.Choices.CopyStreams) {
+                // What the query read decides which streams are copied: the plan is made anew
+                // for the input now known, and that plan runs from its first step.
+                TVideoInfo read;
+                if (converter.ReadStreams(request_.InputFile, read.Streams)) {
+                    plan_ = MakeJobPlan({request_.InputFile, read}, request_.Options,
+                                        request_.Choices, converter.Paths());
+                    ReportStreams();
+                    step_ = 0;
+                    continue;
+                }
             }
             PostPercent(plan_.Percent(step_ + 1, 0.0));
             if (step_ + 1 < plan_.Steps.size()) {
                 emit StepDone(static_cast<int>(step_));
             }
+            ++step_;
         }
         return true;
+    }
+
+    // Runs one step and waits for its encoder; false when it failed or the job is terminated.
+    bool RunStep(const TJobStep& step) {
+        HoldWhilePaused();
+        if (terminating_.load()) {
+            return false;
+        }
+        TVideoConverter& converter = *converter_;
+        emit LogCommand(converter.Executable, step.Arguments);
+        decoder_.resetState();
+        stepClock_.start();
+        bool stepOk = true;
+        if (step.Role == TStepRole::MediaQuery) {
+            emit LogText(converter.RunQueryStep(step));
+        } else {
+            stepOk = converter.RunStep(step);
+        }
+        EncoderEnded();
+        return stepOk && !terminating_.load();
+    }
+
+    // The plan's choice for each stream, into the log and to the owner.
+    void ReportStreams() {
+        if (plan_.Streams.empty()) {
+            return;
+        }
+        QStringList reasons;
+        for (const TStreamFit& fit : plan_.Streams) {
+            reasons << fit.Reason;
+        }
+        emit LogText(reasons.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        emit StreamsChosen(reasons);
     }
 
     // On the worker's thread, while a step's encoder runs.
@@ -214,7 +244,6 @@ private:
     }
 
     const TJobRequest request_;
-    const TJobChoices choices_;
     std::unique_ptr<TVideoConverter> converter_;
     // A plain thread: it needs no event loop, and its end is joined.
     std::thread thread_;
@@ -240,10 +269,5 @@ private:
 } // namespace
 
 std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request) {
-    return MakeEncoderWorker(request, {});
-}
-
-std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request,
-                                              const TJobChoices& choices) {
-    return std::make_unique<TEncoderWorker>(request, choices);
+    return std::make_unique<TEncoderWorker>(request);
 }

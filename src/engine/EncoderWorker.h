@@ -7,6 +7,3 @@
 
 // The worker that runs a job's plan with the real encoder.
 std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request);
-// The same with the job's choices beyond the profile's options (two passes).
-std::unique_ptr<TJobWorker> MakeEncoderWorker(const TJobRequest& request,
-                                              const TJobChoices& choices);

@@ -67,9 +67,14 @@ QString ProfileOptionsText(const std::vector<TStringWithValue>& options) {
 
 QStringList ConversionArguments(const QString& input, const std::vector<TStringWithValue>& options,
                                 const QString& output) {
+    return ConversionArguments(input, SplitCommandLine(ProfileOptionsText(options)), output);
+}
+
+QStringList ConversionArguments(const QString& input, const QStringList& profileArguments,
+                                const QString& output) {
     QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
                           QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats")};
-    arguments += SplitCommandLine(ProfileOptionsText(options));
+    arguments += profileArguments;
     arguments << output;
     return arguments;
 }
@@ -86,8 +91,15 @@ TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue
             {TStepRole::MediaQuery, MediaQueryArguments(input.File), {}, {}, {}, kQueryWeight});
     }
     if (!choices.TwoPass) {
+        QStringList profileArguments = SplitCommandLine(ProfileOptionsText(options));
+        if (choices.CopyStreams && input.Info && !input.Info->Streams.All.empty()) {
+            const QString extension = QLatin1Char('.') + QFileInfo(paths.FinalOutput).suffix();
+            plan.Streams = DecideStreamFit(input.Info->Streams, profileArguments, extension,
+                                           MeasuredFitLimits());
+            profileArguments = CopyStreamArguments(profileArguments, plan.Streams);
+        }
         plan.Steps.push_back({TStepRole::Conversion,
-                              ConversionArguments(input.File, options, paths.TempOutput),
+                              ConversionArguments(input.File, profileArguments, paths.TempOutput),
                               {paths.TempOutput},
                               paths.TempOutput,
                               paths.FinalOutput,

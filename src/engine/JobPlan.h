@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StreamFit.h"
 #include "engine/VideoInfo.h"
 #include "support/StringWithValue.h"
 
@@ -40,6 +41,9 @@ struct TJobStep {
 
 struct TJobPlan {
     std::vector<TJobStep> Steps;
+    // What the conversion does with each stream the output gets, when streams that fit are to be
+    // copied and the input's streams are known; empty otherwise.
+    std::vector<TStreamFit> Streams;
 
     int TotalWeight() const;
     // The job's progress in percent when the steps before `step` are done and `step` is at
@@ -58,6 +62,9 @@ struct TPlanInput {
 struct TJobChoices {
     // Two encoder runs: an analysing first pass, then the one that writes the output.
     bool TwoPass = false;
+    // A one-run conversion copies the input's streams that already are what the options would
+    // make of them (when the input's streams are known) and encodes the rest.
+    bool CopyStreams = false;
 };
 
 // Where the job writes: chosen before the plan is made, so that the plan is a plain value.
@@ -76,6 +83,10 @@ QString ProfileOptionsText(const std::vector<TStringWithValue>& options);
 
 // The arguments of a conversion of `input` with the options into `output`.
 QStringList ConversionArguments(const QString& input, const std::vector<TStringWithValue>& options,
+                                const QString& output);
+
+// The same with the profile's options already split into arguments.
+QStringList ConversionArguments(const QString& input, const QStringList& profileArguments,
                                 const QString& output);
 
 // The arguments of a media query of the file.

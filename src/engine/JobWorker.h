@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JobPlan.h"
 #include "engine/JobRate.h"
 #include "engine/MediaQueries.h"
 #include "support/StringWithValue.h"
@@ -29,6 +30,8 @@ struct TJobRequest {
     std::vector<TStringWithValue> Options;
     // The encoder program; DefaultEncoder() when empty.
     QString Executable;
+    // What the user chose beyond the profile's options.
+    TJobChoices Choices;
 };
 
 // Converts one job: runs the steps of its plan in order on a thread of its own. Made by its owner
@@ -74,6 +77,9 @@ signals:
     // The job is about to write its output under this unfinished name (see UnfinishedFilesOf),
     // before its first step runs; sent once, and only by a job that writes an output.
     void Writing(const QString& unfinishedOutput);
+    // What the conversion does with each stream, in words ("video copied: ..."), once decided;
+    // sent only when the job copies streams that fit and the input's streams are known.
+    void StreamsChosen(const QStringList& reasons);
     // One step of several ended well; `step` counts from 0.
     void StepDone(int step);
     // The last step ended well: the path of the file the job wrote.

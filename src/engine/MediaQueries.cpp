@@ -158,6 +158,10 @@ void TMediaQueries::Work() {
         bool ok = false;
         try {
             ok = converter.GetVideoInfo(file, read.Info);
+            // What decides whether a stream can be copied is read here too, once.
+            if (ok && !converter.WasTerminated()) {
+                converter.ReadStreams(file, read.Info.Streams);
+            }
         } catch (const std::exception& error) {
             Log(QStringLiteral("GetVideoInfo failed: ") + ExceptionMessage(error));
         }

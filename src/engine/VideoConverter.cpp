@@ -497,9 +497,32 @@ QString TVideoConverter::QueryInfo(const QString& file, const QString& format) {
 }
 
 QString TVideoConverter::Query(const QStringList& arguments) {
+    const QString text = QString::fromLocal8Bit(Capture(Executable, arguments, true));
+    LogFmt(QStringLiteral("GetVideoInfo output: %s"), {text});
+    return text;
+}
+
+bool TVideoConverter::ReadStreams(const QString& file, TStreamsInfo& streams) {
+    if (const QString problem = SpecialFileProblem(file); !problem.isEmpty()) {
+        Log(problem);
+        return false;
+    }
+    const QString prober = StreamProberFor(Executable);
+    const QFileInfo program(prober);
+    if (!program.isFile() || !program.isExecutable()) {
+        Log(QStringLiteral("No stream prober at ") + prober);
+        return false;
+    }
+    const QByteArray report =
+        Capture(prober, StreamProbeOptions() + MediaQueryArguments(file), false);
+    return ParseStreamProbe(report, streams);
+}
+
+QByteArray TVideoConverter::Capture(const QString& executable, const QStringList& arguments,
+                                    bool fromErrorStream) {
     TCmdRunner query;
     query.Runner().SetWatchOnCallingThread(callbacks_.ReadOnOwnThread);
-    query.Executable = Executable;
+    query.Executable = executable;
     query.Parameters = JoinArguments(arguments);
     // The query runs at the conversion's level: a job set to low priority stays low throughout.
     query.SetPriority(runner_->Priority());
@@ -515,9 +538,9 @@ QString TVideoConverter::Query(const QStringList& arguments) {
         }
     } forget{*this};
     try {
-        query.StartCapture(true);
+        query.StartCapture(fromErrorStream);
     } catch (const TError&) {
-        Fail(StartFailure(Executable));
+        Fail(StartFailure(executable));
         throw;
     }
     StopIfRequested(query);
@@ -525,9 +548,7 @@ QString TVideoConverter::Query(const QStringList& arguments) {
         callbacks_.OnStarted();
     }
     query.Wait();
-    const QString text = QString::fromLocal8Bit(query.Captured());
-    LogFmt(QStringLiteral("GetVideoInfo output: %s"), {text});
-    return text;
+    return query.Captured();
 }
 
 void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {

@@ -107,6 +107,9 @@ public:
     QString RunQueryStep(const TJobStep& step);
     // Runs the information query for a file and parses it.
     bool GetVideoInfo(const QString& file, TVideoInfo& info);
+    // Runs the stream prober beside the encoder on a file and reads its report into `streams`.
+    // False, with `streams` untouched, when the prober is missing or gave no report.
+    bool ReadStreams(const QString& file, TStreamsInfo& streams);
     // Handles one chunk of the encoder's standard error during the conversion.
     void OnOutputConvert(const QByteArray& chunk);
     void AddParam(const TStringWithValue& pair);
@@ -148,6 +151,9 @@ private:
     // What the encoder prints when run with the arguments, which it is expected to end with a
     // complaint (an information query).
     QString Query(const QStringList& arguments);
+    // Runs a program with the arguments to its end and returns what it wrote to one stream.
+    QByteArray Capture(const QString& executable, const QStringList& arguments,
+                       bool fromErrorStream);
     // Runs the encoder with the arguments; true when it ended well by itself.
     bool RunEncoder(const QStringList& arguments);
     // The value of the last option of that name in the running step's arguments; empty when none.

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/StreamInfo.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // Media information of one input file. The output parser fills Duration, DurationMSec,
 // FramesCount, VideoCodec, FrameSize, FPS, AudioCodec and AudioSamplingRate; the other fields are
-// carried (job records, batch lists) but nothing fills them.
+// carried (job records, batch lists) but nothing fills them. The media queries fill Streams from
+// the stream prober when the file is added; it stays empty where the prober gave nothing.
 struct TVideoInfo {
     QString Duration;        // as the encoder printed it, fraction padded to three digits
     qint64 DurationMSec = 0; // 0 when unknown
@@ -20,6 +23,7 @@ struct TVideoInfo {
     int AudioSamplingRate = 0;
     bool Stereo = false;
     bool Mono = false;
+    TStreamsInfo Streams;
 
     bool operator==(const TVideoInfo& other) const = default;
 };

@@ -81,7 +81,14 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
                    ? ShortTimeText(row.Rate.RemainingMs)
                    : QString();
     case Qt::ToolTipRole:
-        return index.column() == TreeListColProgress ? QVariant(RateToolTip(row)) : QVariant();
+        if (index.column() == TreeListColProgress) {
+            return RateToolTip(row);
+        }
+        if ((index.column() == TreeListColFilename || index.column() == TreeListColStatus) &&
+            !row.Streams.isEmpty()) {
+            return row.Streams.join(QLatin1Char('\n'));
+        }
+        return {};
     case Qt::DisplayRole:
         break;
     default:
@@ -416,6 +423,20 @@ void TJobListModel::SetJobRate(TJobHandle handle, const TJobRate& rate) {
         job.Rate = rate;
         QueueProgressFlush(handle);
     }
+}
+
+void TJobListModel::SetJobStreams(TJobHandle handle, const QStringList& reasons) {
+    const int row = RowOf(handle);
+    if (row < 0) {
+        return;
+    }
+    m_rows[static_cast<size_t>(row)].Streams = reasons;
+    EmitRowChanged(row, {Qt::ToolTipRole});
+}
+
+QStringList TJobListModel::JobStreams(TJobHandle handle) const {
+    const int row = RowOf(handle);
+    return row < 0 ? QStringList() : m_rows[static_cast<size_t>(row)].Streams;
 }
 
 TJobRate TJobListModel::JobRate(TJobHandle handle) const {

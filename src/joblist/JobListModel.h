@@ -155,6 +155,11 @@ public:
     void SetJobRate(TJobHandle handle, const TJobRate& rate);
     TJobRate JobRate(TJobHandle handle) const;
 
+    // What the job's last start does with each stream of its input ("video copied: ..."), shown
+    // as the tool tip of its name and status; empty when it copies nothing or was not started.
+    void SetJobStreams(TJobHandle handle, const QStringList& reasons);
+    QStringList JobStreams(TJobHandle handle) const;
+
     // A job's log: the commands and the encoder's output of its last start, kept beside its row
     // and gone with it. Null for an unknown handle.
     const TJobLog* JobLog(TJobHandle handle) const;
@@ -217,6 +222,7 @@ private:
         int Progress = NoProgress;
         TJobRate Rate;
         TJobLog Log;
+        QStringList Streams;
     };
 
     TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;

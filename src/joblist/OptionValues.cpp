@@ -111,5 +111,5 @@ std::optional<TConversionSetup> TakeConversionSetup(const TVideoSettings& settin
     for (qsizetype i = 0; i < options.WithoutValue.size(); ++i) {
         Log(QStringLiteral("no current value. why?"));
     }
-    return TConversionSetup{outputFolder, options.Extension, options.Pairs};
+    return TConversionSetup{outputFolder, options.Extension, options.Pairs, {}};
 }

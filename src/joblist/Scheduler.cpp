@@ -178,6 +178,7 @@ TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setu
     request.Extension = setup.Extension;
     request.Options = setup.Options;
     request.Executable = m_encoder;
+    request.Choices = setup.Choices;
     return request;
 }
 
@@ -205,6 +206,8 @@ void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
         &worker, &TJobWorker::Writing, this,
         [jobs, job](const QString& unfinished) { jobs->SetJobUnfinishedOutput(job, unfinished); },
         queued);
+        &worker, &TJobWorker::StreamsChosen, this,
+        [jobs, job](const QStringList& reasons) { jobs->SetJobStreams(job, reasons); }, queued);
     connect(
         &worker, &TJobWorker::StepDone, this,
         [jobs, job](int) { jobs->ApplyJobEvent(job, TJobEvent::StepDone); }, queued);
@@ -229,6 +232,7 @@ void TScheduler::StartJob(TJobHandle job, const TConversionSetup& setup) {
     m_workers[job] = std::move(owned);
     Connect(job, worker);
     m_jobs.ClearJobLog(job);
+    m_jobs.SetJobStreams(job, {});
     m_jobs.ApplyJobEvent(job, TJobEvent::Start);
     // A job added while the run goes on joins it.
     if (m_run.Running()) {

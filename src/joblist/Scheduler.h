@@ -21,6 +21,7 @@ struct TConversionSetup {
     QString OutputFolder;
     QString Extension; // with its leading point
     std::vector<TStringWithValue> Options;
+    TJobChoices Choices;
 };
 
 // Runs the queued jobs of the job list with at most ConverterThreads() workers at once. The job

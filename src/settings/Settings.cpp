@@ -96,6 +96,14 @@ void WriteRememberJobListSetting(bool remember) {
     RegWriteBool(BaseKey(), SettingsKeys::RememberJobList, remember);
 }
 
+bool ReadCopyStreamsSetting() {
+    return RegReadBool(BaseKey(), SettingsKeys::CopyStreams, true);
+}
+
+void WriteCopyStreamsSetting(bool copy) {
+    RegWriteBool(BaseKey(), SettingsKeys::CopyStreams, copy);
+}
+
 QString ReadSelectedFormatSetting() {
     return RegReadString(BaseKey(), SettingsKeys::SelectedFormat, QString());
 }

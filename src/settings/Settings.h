@@ -48,6 +48,10 @@ void WriteFirstTimeSetting(bool firstTime);
 bool ReadRememberJobListSetting();
 void WriteRememberJobListSetting(bool remember);
 
+// "CopyStreams": whether streams that already fit the profile are copied; true when absent.
+bool ReadCopyStreamsSetting();
+void WriteCopyStreamsSetting(bool copy);
+
 // "SelectedFormat": the selected format's name, empty when absent.
 QString ReadSelectedFormatSetting();
 void WriteSelectedFormatSetting(const QString& formatName);

@@ -18,6 +18,7 @@ inline constexpr QLatin1String FormLeft{"FormLeft"};                   // intege
 inline constexpr QLatin1String FormTop{"FormTop"};                     // integer
 inline constexpr QLatin1String FormState{"FormState"};                 // integer, 1 = maximised
 inline constexpr QLatin1String RememberJobList{"RememberJobList"};     // boolean
+inline constexpr QLatin1String CopyStreams{"CopyStreams"};             // boolean
 
 // Whether the files of an added folder convert into the same folders below the output folder.
 inline constexpr QLatin1String KeepFolderStructure{"KeepFolderStructure"}; // boolean

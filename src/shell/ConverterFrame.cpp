@@ -281,6 +281,7 @@ std::optional<TConversionSetup> TConverterFrame::DefaultSetup() const {
     std::optional<TConversionSetup> setup = m_panel->ConversionSetup();
     if (setup) {
         ForceFolder(setup->OutputFolder);
+        setup->Choices.CopyStreams = ReadCopyStreamsSetting();
     }
     return setup;
 }

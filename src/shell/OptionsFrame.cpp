@@ -97,6 +97,8 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     m_cbRememberJobList->setObjectName(QStringLiteral("cbRememberJobList"));
     m_chKeepFolders = new QCheckBox(m_pnlTopGrad);
     m_chKeepFolders->setObjectName(QStringLiteral("chKeepFolders"));
+    m_cbCopyStreams = new QCheckBox(m_pnlTopGrad);
+    m_cbCopyStreams->setObjectName(QStringLiteral("cbCopyStreams"));
 
     m_btnFilter = new QPushButton(m_pnlTopGrad);
     m_btnFilter->setObjectName(QStringLiteral("btnFilter"));
@@ -123,6 +125,7 @@ TOptionsFrame::TOptionsFrame(QWidget* parent) : QWidget(parent) {
     controls->addSpacing(6);
     controls->addWidget(m_cbRememberJobList);
     controls->addWidget(m_chKeepFolders);
+    controls->addWidget(m_cbCopyStreams);
     controls->addSpacing(10);
     controls->addLayout(buttons);
     controls->addStretch(1);
@@ -158,6 +161,8 @@ void TOptionsFrame::ApplyTexts() {
     m_lConverterThreads->setText(LangText("cSConvertThreads"));
     m_cbRememberJobList->setText(LangText("cSRememberJobList"));
     m_chKeepFolders->setText(LangTextOr("cSKeepFolderStructure", "Keep folder structure"));
+    m_cbCopyStreams->setText(LangText("cSCopyStreams"));
+    m_cbCopyStreams->setToolTip(LangText("cSCopyStreamsTip"));
     m_btnFilter->setText(LangText("cSConfigureFormats"));
     m_btnManageCustomFormats->setText(LangText("cSManageCustomFormats"));
     // Only the entries' texts change, so the selection stays and nothing is chosen anew.
@@ -182,6 +187,7 @@ void TOptionsFrame::Fill() {
     m_seConverterThreads->setValue(ConverterThreads());
     m_cbRememberJobList->setChecked(ReadRememberJobListSetting());
     m_chKeepFolders->setChecked(ReadKeepFolderStructureSetting());
+    m_cbCopyStreams->setChecked(ReadCopyStreamsSetting());
 }
 
 void TOptionsFrame::Save() {
@@ -191,6 +197,7 @@ void TOptionsFrame::Save() {
     WriteConverterThreadsSetting(ConverterThreads());
     WriteRememberJobListSetting(m_cbRememberJobList->isChecked());
     WriteKeepFolderStructureSetting(m_chKeepFolders->isChecked());
+    WriteCopyStreamsSetting(m_cbCopyStreams->isChecked());
 }
 
 void TOptionsFrame::FillLanguages() {

@@ -12,9 +12,9 @@ class TGradientPanel;
 
 // The page of the options dialog: a title with a tip above the language list, the encoder
 // priority, the most conversions at once, whether the job list is remembered, whether added
-// folders keep their structure and the buttons to the format dialogs. A choice takes effect as
-// soon as it is made, but the check boxes only with Save; Save stores the values in force and the
-// check boxes.
+// folders keep their structure, whether streams that fit are copied, and the buttons to the format
+// dialogs. A choice takes effect as soon as it is made, but the check boxes only with Save; Save
+// stores the values in force and the check boxes.
 class TOptionsFrame : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,7 @@ public:
     QSpinBox* ThreadsEdit() const { return m_seConverterThreads; }
     QCheckBox* RememberJobListBox() const { return m_cbRememberJobList; }
     QCheckBox* KeepFoldersBox() const { return m_chKeepFolders; }
+    QCheckBox* CopyStreamsBox() const { return m_cbCopyStreams; }
     QPushButton* FilterButton() const { return m_btnFilter; }
     QPushButton* ManageCustomFormatsButton() const { return m_btnManageCustomFormats; }
     TGradientPanel* TitlePanel() const { return m_pTitle; }
@@ -60,6 +61,7 @@ private:
     QSpinBox* m_seConverterThreads = nullptr;
     QCheckBox* m_cbRememberJobList = nullptr;
     QCheckBox* m_chKeepFolders = nullptr;
+    QCheckBox* m_cbCopyStreams = nullptr;
     QPushButton* m_btnFilter = nullptr;
     QPushButton* m_btnManageCustomFormats = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;

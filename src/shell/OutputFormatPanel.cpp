@@ -219,7 +219,11 @@ void TOutputFormatPanel::LoadAdvancedOptions() {
 }
 
 void TOutputFormatPanel::UpdateAdvancedSettingsText() {
-    m_advanced->SetText(m_options->Summary(XMLLanguage()));
+    QString summary = m_options->Summary(XMLLanguage());
+    if (!summary.isEmpty() && ReadCopyStreamsSetting()) {
+        summary += QStringLiteral("; ") + XMLLanguage().Text(QStringLiteral("cSCopyWhenPossible"));
+    }
+    m_advanced->SetText(summary);
 }
 
 void TOutputFormatPanel::ScrollFormatIntoView(int row) {

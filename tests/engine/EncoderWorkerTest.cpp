@@ -69,7 +69,7 @@ protected:
     }
 
     // A worker made and watched the way the scheduler makes and watches one.
-    std::unique_ptr<TJobWorker> Make(const TJobRequest& request, const TJobChoices& choices = {}) {
+    std::unique_ptr<TJobWorker> Make(TJobRequest request, const TJobChoices& choices = {}) {
         ended_ = false;
         events_.clear();
         percents_.clear();
@@ -78,7 +78,8 @@ protected:
         errors_.clear();
         converted_.clear();
         writing_.clear();
-        auto worker = MakeEncoderWorker(request, choices);
+        request.Choices = choices;
+        auto worker = MakeEncoderWorker(request);
         QObject::connect(worker.get(), &TJobWorker::Writing, &context_,
                          [this](const QString& file) { writing_ = file; });
         QObject::connect(worker.get(), &TJobWorker::ProgressChanged, &context_, [this](int p) {

@@ -102,4 +102,48 @@ TEST(JobPlanTest, ProgressIsTheWeightedSumOfTheSteps) {
     }
 }
 
+// With copying on, the conversion copies what fits once the input's streams are known; a plan
+// whose input is not known yet, or whose streams were not read, encodes as the options say.
+TEST(JobPlanTest, CopyingStreamsNeedsTheInputsStreams) {
+    const std::vector<TStringWithValue> options{{"Video", "-c:v libx264 -pix_fmt yuv420p"},
+                                                {"Audio", "-c:a aac -b:a 160k"}};
+    TVideoInfo info;
+    TStreamInfo video;
+    video.Kind = TStreamKind::Video;
+    video.Index = 0;
+    video.Codec = "h264";
+    video.PixelFormat = "yuv420p";
+    video.Width = 1280;
+    video.Height = 720;
+    video.FrameRate = 25;
+    video.Bitrate = 2000000;
+    TStreamInfo audio;
+    audio.Kind = TStreamKind::Audio;
+    audio.Index = 1;
+    audio.Codec = "flac";
+    info.Streams.All = {video, audio};
+
+    const TJobPlan copying =
+        MakeJobPlan({"/in/a.mkv", info}, options, {.CopyStreams = true}, kPaths);
+    ASSERT_EQ(copying.Steps.size(), 1U);
+    ASSERT_EQ(copying.Streams.size(), 2U);
+    EXPECT_TRUE(copying.Streams[0].Copy);
+    EXPECT_FALSE(copying.Streams[1].Copy);
+    EXPECT_EQ(
+        copying.Steps[0].Arguments,
+        (QStringList{"-i", "/in/a.mkv", "-y", "-v", "error", "-stats", "-map", "0:0", "-map", "0:1",
+                     "-c:a", "aac", "-b:a", "160k", "-c:v", "copy", kPaths.TempOutput}));
+
+    const TJobPlan plain = MakeJobPlan({"/in/a.mkv", info}, options, {}, kPaths);
+    const TJobPlan unknown =
+        MakeJobPlan({"/in/a.mkv", std::nullopt}, options, {.CopyStreams = true}, kPaths);
+    const TJobPlan unread =
+        MakeJobPlan({"/in/a.mkv", TVideoInfo{}}, options, {.CopyStreams = true}, kPaths);
+    EXPECT_TRUE(plain.Streams.empty());
+    EXPECT_TRUE(unknown.Streams.empty());
+    EXPECT_TRUE(unread.Streams.empty());
+    EXPECT_EQ(unknown.Steps.back(), plain.Steps[0]);
+    EXPECT_EQ(unread.Steps[0], plain.Steps[0]);
+}
+
 } // namespace

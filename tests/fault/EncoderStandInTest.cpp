@@ -140,7 +140,7 @@ protected:
     }
 
     std::optional<TConversionSetup> Setup() const {
-        return TConversionSetup{Out(), ".mp4", {{"Video", "-c:v mpeg4"}}};
+        return TConversionSetup{Out(), ".mp4", {{"Video", "-c:v mpeg4"}}, {}};
     }
 
     QTemporaryDir folder_;

@@ -51,7 +51,7 @@ protected:
 
     std::optional<TConversionSetup> Setup() const {
         TConversionSetup setup{
-            out_.path(), ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
+            out_.path(), ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}, {}};
         if (slow_) {
             setup.Options.push_back({"Pace", "-vf realtime"});
         }

@@ -83,7 +83,8 @@ protected:
         if (noSetup_) {
             return std::nullopt;
         }
-        return TConversionSetup{"/out", ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}};
+        return TConversionSetup{
+            "/out", ".mp4", {{"Video", "-c:v mpeg4"}, {"Audio", "-c:a aac"}}, {}};
     }
 
     static std::unique_ptr<QTemporaryDir> lang_;
@@ -505,7 +506,7 @@ TEST(SchedulerLifetime, AGoneSchedulerDeletesItsRunningWorkersAndTheListStopsAsk
     TScriptedWorkers workers;
     {
         TScheduler scheduler(jobs, [] {
-            return std::optional<TConversionSetup>(TConversionSetup{"/out", ".mp4", {}});
+            return std::optional<TConversionSetup>(TConversionSetup{"/out", ".mp4", {}, {}});
         });
         scheduler.SetWorkerFactory(workers.Factory());
         ASSERT_TRUE(scheduler.ConvertAll());

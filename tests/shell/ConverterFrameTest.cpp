@@ -133,7 +133,7 @@ protected:
     void UseSlowSetup() {
         frame().SetSetupSource([this]() -> std::optional<TConversionSetup> {
             return TConversionSetup{
-                out(), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}};
+                out(), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}, {}};
         });
     }
     bool WaitIdle() {

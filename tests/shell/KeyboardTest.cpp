@@ -131,7 +131,7 @@ TEST_F(KeyboardTest, FocusNeverRestsOnADisabledControl) {
     Add(media_->filePath("slow.avi"));
     frame().SetSetupSource([this]() -> std::optional<TConversionSetup> {
         return TConversionSetup{
-            home_.filePath("out"), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}};
+            home_.filePath("out"), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}, {}};
     });
 
     // The button that moved the last job down is disabled then.

@@ -68,8 +68,10 @@ protected:
     void StartSlowRun(TQuorellMainForm& form) {
         TConverterFrame& frame = form.Frame();
         frame.SetSetupSource([this]() -> std::optional<TConversionSetup> {
-            return TConversionSetup{
-                home_.filePath("out"), ".avi", {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}}};
+            return TConversionSetup{home_.filePath("out"),
+                                    ".avi",
+                                    {{"Video", "-c:v mpeg4"}, {"Pace", "-vf realtime"}},
+                                    {}};
         });
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = media_->filePath("slow.avi");

@@ -131,6 +131,24 @@ TEST_F(OptionsFormTest, ShowsThePriorityInForceAndChangesNothingWhileFilling) {
     EXPECT_FALSE(Stored(SettingsKeys::ConverterPriority));
 }
 
+TEST_F(OptionsFormTest, CopyStreamsIsOnAtFirstAndStoredOnlyOnOk) {
+    {
+        const auto form = Open();
+        EXPECT_TRUE(form->Frame().CopyStreamsBox()->isChecked());
+        form->Frame().CopyStreamsBox()->setChecked(false);
+        form->CancelButton().click();
+    }
+    EXPECT_FALSE(Stored(SettingsKeys::CopyStreams));
+    EXPECT_TRUE(ReadCopyStreamsSetting());
+    {
+        const auto form = Open();
+        form->Frame().CopyStreamsBox()->setChecked(false);
+        form->OkButton().click();
+    }
+    EXPECT_FALSE(ReadCopyStreamsSetting());
+    EXPECT_FALSE(Open()->Frame().CopyStreamsBox()->isChecked());
+}
+
 TEST_F(OptionsFormTest, PriorityAndConversionsTakeEffectAtOnceWithinTheirRange) {
     const auto form = Open();
     QSpinBox* threads = form->Frame().ThreadsEdit();

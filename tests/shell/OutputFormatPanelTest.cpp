@@ -156,7 +156,9 @@ TEST_F(OutputFormatPanelTest, FormatProfilesTreeAndSummaryFollowTheSelection) {
     EXPECT_EQ(Panel().Options().Rows().size(),
               BuildOptionRows(Catalogue(), *Current()->SelectedProfile).size());
     EXPECT_FALSE(Panel().AdvancedSettings().Text().isEmpty());
-    EXPECT_EQ(Panel().AdvancedSettings().Text(), Panel().Options().Summary(XMLLanguage()));
+    // Copying the streams that fit is on unless turned off, and the summary says so.
+    EXPECT_EQ(Panel().AdvancedSettings().Text(),
+              Panel().Options().Summary(XMLLanguage()) + "; copy when possible");
 
     Panel().FormatList().ScrollFormatIntoView(3);
     EXPECT_EQ(Panel().SelectedCaption(), Current()->Name);
@@ -167,7 +169,9 @@ TEST_F(OutputFormatPanelTest, FormatProfilesTreeAndSummaryFollowTheSelection) {
     QSignalSpy rebuilt(&Panel().Options(), &QAbstractItemModel::modelReset);
     Panel().SelectFormat(3);
     EXPECT_EQ(rebuilt.count(), 0);
+    WriteCopyStreamsSetting(false);
     Panel().SelectFormat(1);
+    EXPECT_EQ(Panel().AdvancedSettings().Text(), Panel().Options().Summary(XMLLanguage()));
     EXPECT_EQ(rebuilt.count(), 1);
 }
 

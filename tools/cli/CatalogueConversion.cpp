@@ -311,7 +311,11 @@ int CatalogueConversion::Convert() {
         if (arguments_.mode == CliArguments::Mode::Raw) {
             return RawConversionSetup(arguments_, outputFolder_);
         }
-        return TakeConversionSetup(*settings_, outputFolder_);
+        std::optional<TConversionSetup> setup = TakeConversionSetup(*settings_, outputFolder_);
+        if (setup) {
+            setup->Choices.CopyStreams = !arguments_.noCopy;
+        }
+        return setup;
     });
     scheduler_->SetEncoder(core_->Encoder);
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
@@ -362,6 +366,7 @@ int CatalogueConversion::Watch() {
     setup.LogFolder = logFolder_;
     setup.Encoder = core_->Encoder;
     setup.SettleSeconds = arguments_.settleSeconds;
+    setup.CopyStreams = !arguments_.noCopy;
     // Beside the user's settings, also when a settings file is given for the run: that file is
     // only read, and may serve several watches.
     setup.StateFolder = QFileInfo(DefaultRegistryFilePath()).absolutePath();

@@ -108,6 +108,8 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             if (result.error.isEmpty() && !result.priority) {
                 result.error = QStringLiteral("--priority takes -2 to 2, not ") + n;
             }
+        } else if (is("--no-copy")) {
+            result.noCopy = true;
         } else if (is("--settings")) {
             result.settingsFile = value();
         } else if (is("--print-output")) {
@@ -173,16 +175,18 @@ QString CliUsage() {
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
-        "              [--log-dir DIR] [--debug] FILE...\n"
+        "              [--log-dir DIR] [--no-copy] [--debug] FILE...\n"
         "  quorell-cli [--settings FILE] --watch DIR --format NAME [--settle SECONDS]\n"
         "              [--profile NAME] [--output OUT] [--threads 1-5] [--priority -2..2]\n"
-        "              [--set OPTION=ITEM ...] [--log-dir DIR] [--debug]\n"
+        "              [--set OPTION=ITEM ...] [--log-dir DIR] [--no-copy] [--debug]\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
         "              [--print-output | --print0] [--log-dir DIR] [--debug] FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
         "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
+        "A video or audio stream that already is what the profile would make is copied as it\n"
+        "is (the job's log says why); --no-copy encodes every stream.\n"
         "The raw form converts each file with the encoder options as given, one at a time unless\n"
         "--threads says otherwise.\n"
         "--settings FILE takes the settings (format, profile, option values, output folder,\n"

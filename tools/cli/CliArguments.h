@@ -22,6 +22,8 @@ struct CliArguments {
     QString saveBatch;
     std::optional<int> threads;
     std::optional<int> priority;
+    // The catalogue form encodes every stream, also those that already fit the profile.
+    bool noCopy = false;
 
     // The watch form: the folder watched, and how long a file must stay unchanged to be taken.
     QString watchFolder;

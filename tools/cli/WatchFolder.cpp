@@ -124,8 +124,13 @@ int WatchFolder::Run() {
     }
     jobs_ = std::make_unique<TJobListModel>(XMLLanguage());
     const QString output = QFileInfo(setup_.OutputFolder).absoluteFilePath();
-    scheduler_ = std::make_unique<TScheduler>(
-        *jobs_, [this, output] { return TakeConversionSetup(settings_, output); });
+    scheduler_ = std::make_unique<TScheduler>(*jobs_, [this, output] {
+        std::optional<TConversionSetup> setup = TakeConversionSetup(settings_, output);
+        if (setup) {
+            setup->Choices.CopyStreams = setup_.CopyStreams;
+        }
+        return setup;
+    });
     scheduler_->SetEncoder(setup_.Encoder);
     logs_ = std::make_unique<JobLogFiles>(*jobs_, setup_.LogFolder);
     connect(jobs_.get(), &QAbstractItemModel::dataChanged, this,

@@ -24,6 +24,8 @@ struct TWatchSetup {
     QString LogFolder; // empty: no log files
     QString Encoder;
     int SettleSeconds = 5;
+    // Streams that already fit the profile are copied.
+    bool CopyStreams = true;
     // The folder the state file goes into.
     QString StateFolder;
 };
