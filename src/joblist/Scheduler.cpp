@@ -206,6 +206,7 @@ void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
         &worker, &TJobWorker::Writing, this,
         [jobs, job](const QString& unfinished) { jobs->SetJobUnfinishedOutput(job, unfinished); },
         queued);
+    connect(
         &worker, &TJobWorker::StreamsChosen, this,
         [jobs, job](const QStringList& reasons) { jobs->SetJobStreams(job, reasons); }, queued);
     connect(
