@@ -7,16 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-constexpr double kDurationTolerance = 0.05;
-
-} // namespace
-
 CheckRunner::CheckRunner(std::vector<TCheckJob> jobs, TClip video, TClip audio,
                          TCheckSettings settings)
     : jobs_(std::move(jobs)), video_(std::move(video)), audio_(std::move(audio)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)), kept_(jobs_.size()) {}
 
 // Deleting a worker that still runs stops its job and waits for its thread.
 CheckRunner::~CheckRunner() = default;
@@ -82,7 +76,9 @@ void CheckRunner::Ended(Run& run) {
     run.worker.reset();
     const TCheckJob& job = jobs_[run.index];
     QString failure = Verdict(run);
-    if (!run.output.isEmpty()) {
+    if (settings_.KeepOutputs && failure.isEmpty() && run.audioClip == job.AudioOnly) {
+        kept_[run.index] = run.output;
+    } else if (!run.output.isEmpty()) {
         DeleteFileIfExists(run.output);
     }
     if (failure.isEmpty() && job.AudioOnly && !run.audioClip) {

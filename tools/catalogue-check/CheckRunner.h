@@ -23,6 +23,8 @@ struct TCheckSettings {
     QString OutputFolder;
     int Workers = 2;
     int TimeoutSeconds = 300; // a conversion running longer is stopped and fails
+    // A passing job's last output stays in the output folder (see KeptOutput) instead of going.
+    bool KeepOutputs = false;
 };
 
 // Runs the jobs with conversion workers, the way the job list does, at most Workers at once, on
@@ -38,6 +40,10 @@ public:
     void Start();
     int Passed() const { return passed_; }
     int Failed() const { return failed_; }
+    const std::vector<TCheckJob>& Jobs() const { return jobs_; }
+    // The output kept of the job at `index` when it passed (KeepOutputs); empty otherwise. An
+    // audio job keeps its conversion of the audio clip, the others that of the video clip.
+    QString KeptOutput(std::size_t index) const { return kept_.at(index); }
 
 signals:
     void Finished();
@@ -72,4 +78,5 @@ private:
     int failed_ = 0;
     int done_ = 0;
     std::vector<std::unique_ptr<Run>> running_;
+    std::vector<QString> kept_;
 };

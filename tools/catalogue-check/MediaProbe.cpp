@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include "engine/JobPlan.h"
 #include "support/Error.h"
 
 #include <QJsonArray>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kProbeTimeoutMs = 60000;
 constexpr int kClipTimeoutMs = 120000;
+
+constexpr int kDecodeTimeoutMs = 120000;
 
 void RunEncoder(const QString& ffmpeg, const QStringList& args) {
     QProcess process;
@@ -101,4 +104,57 @@ void MakeReferenceClips(const QString& ffmpeg, const QString& videoClip, const Q
                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), sound,
                         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
                         QStringLiteral("pcm_s16le"), audioClip});
+}
+
+bool ProbeStreams(const QString& ffprobe, const QString& file, TStreamsInfo& streams) {
+    QProcess process;
+    process.start(ffprobe, StreamProbeOptions() + MediaQueryArguments(file));
+    if (!process.waitForFinished(kProbeTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitCode() == 0 && ParseStreamProbe(process.readAllStandardOutput(), streams);
+}
+
+QString DecodeProblem(const QString& ffmpeg, const QString& file) {
+    QProcess process;
+    process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                           QStringLiteral("error"), QStringLiteral("-i"), file,
+                           QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!process.waitForFinished(kDecodeTimeoutMs) ||
+        process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("the decoder did not finish");
+    }
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (process.exitCode() != 0) {
+        return QStringLiteral("the decoder failed (%1): %2").arg(process.exitCode()).arg(errors);
+    }
+    return errors.isEmpty() ? QString() : QStringLiteral("the decoder complained: ") + errors;
+}
+
+void MakeMisfitClip(const QString& ffmpeg, const QString& path) {
+    RunEncoder(ffmpeg, {QStringLiteral("-v"),
+                        QStringLiteral("error"),
+                        QStringLiteral("-y"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
+                        QStringLiteral("-ac"),
+                        QStringLiteral("2"),
+                        QStringLiteral("-c:v"),
+                        QStringLiteral("mpeg4"),
+                        QStringLiteral("-q:v"),
+                        QStringLiteral("1"),
+                        QStringLiteral("-c:a"),
+                        QStringLiteral("pcm_s16le"),
+                        QStringLiteral("-shortest"),
+                        path});
 }

@@ -1,12 +1,14 @@
 // quorell-catalogue-check: converts a reference clip with every profile of the shipped catalogue,
 // through the program's start-up and its conversion workers, and checks each output with ffprobe.
 // With --all-items it also converts once with every item of every option of each output
-// container. It first checks the catalogue's structure; --lint stops there.
+// container. With --copy each profile's output is converted again with stream copying on (see
+// CopyCheck). It first checks the catalogue's structure; --lint stops there.
 
 #include "CatalogueLint.h"
 #include "CheckJobs.h"
 #include "CheckRunner.h"
 #include "CommandList.h"
+#include "CopyCheck.h"
 #include "MediaProbe.h"
 #include "catalogue/VideoSettings.h"
 #include "startup/CoreStartup.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 
 #ifndef QUORELL_FFPROBE
 #define QUORELL_FFPROBE "ffprobe"
@@ -51,9 +54,11 @@ std::vector<TCheckJob> Filtered(std::vector<TCheckJob> jobs, const QString& filt
     return kept;
 }
 
-// Runs one set of jobs with the event loop on this thread; returns {passed, failed}.
+// Runs one set of jobs with the event loop on this thread, then hands the runner to `after`;
+// returns {passed, failed}.
 std::pair<int, int> Run(std::vector<TCheckJob> jobs, const TClip& video, const TClip& audio,
-                        const TCheckSettings& settings) {
+                        const TCheckSettings& settings,
+                        const std::function<void(const CheckRunner&)>& after = {}) {
     if (jobs.empty()) {
         return {0, 0};
     }
@@ -62,6 +67,9 @@ std::pair<int, int> Run(std::vector<TCheckJob> jobs, const TClip& video, const T
                      &QCoreApplication::quit);
     runner.Start();
     QCoreApplication::exec();
+    if (after) {
+        after(runner);
+    }
     return {runner.Passed(), runner.Failed()};
 }
 
@@ -119,8 +127,12 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Write every profile's encoder command to the "
                                                    "file."),
                                     QStringLiteral("file"));
+    const QCommandLineOption copy(
+        QStringLiteral("copy"),
+        QStringLiteral("Also convert every profile's output again copying the streams that fit, "
+                       "and decide on a clip whose video no profile may copy."));
     parser.addOptions(
-        {allItems, jobsOption, only, package, custom, timeout, list, lint, commands, record});
+        {allItems, jobsOption, only, package, custom, timeout, list, lint, commands, record, copy});
     parser.process(app);
 
     QTemporaryDir work;
@@ -189,7 +201,16 @@ int main(int argc, char** argv) {
 
     TClip video;
     TClip audio;
+    TStreamsInfo misfit;
+    check.KeepOutputs = parser.isSet(copy);
     try {
+        if (check.KeepOutputs) {
+            const QString misfitClip = work.filePath(QStringLiteral("misfit.mkv"));
+            MakeMisfitClip(check.Encoder, misfitClip);
+            if (!ProbeStreams(check.Ffprobe, misfitClip, misfit)) {
+                throw TError(QStringLiteral("Cannot read the streams of ") + misfitClip);
+            }
+        }
         MakeReferenceClips(check.Encoder, work.filePath(QStringLiteral("reference.mp4")),
                            work.filePath(QStringLiteral("reference.wav")));
         video = MakeClip(QStringLiteral("video clip"),
@@ -209,11 +230,29 @@ int main(int argc, char** argv) {
               .arg(settings.Formats.Count())
               .arg(distinct.size())
               .arg(check.Workers));
-    const auto [passed, failed] = Run(std::move(distinct), video, audio, check);
+    int copyFailed = 0;
+    QString copySummary;
+    const auto copyEach = [&check, &misfit, &copyFailed, &copySummary](const CheckRunner& runner) {
+        if (!check.KeepOutputs) {
+            return;
+        }
+        Print(QStringLiteral("Copying the streams that fit"));
+        CopyCheck copying(check, misfit);
+        for (std::size_t i = 0; i < runner.Jobs().size(); ++i) {
+            copying.Check(runner.Jobs()[i], runner.KeptOutput(i));
+        }
+        copyFailed = copying.Failed();
+        copySummary = copying.Summary();
+    };
+    const auto [passed, failed] = Run(std::move(distinct), video, audio, check, copyEach);
+    if (!copySummary.isEmpty()) {
+        Print(copySummary);
+    }
     if (!parser.isSet(allItems)) {
         Print(Summary(passed, failed));
-        return failed == 0 && problems.isEmpty() ? 0 : 1;
+        return failed + copyFailed == 0 && problems.isEmpty() ? 0 : 1;
     }
+    check.KeepOutputs = false;
 
     QStringList unused;
     std::vector<TCheckJob> itemJobs = Filtered(ItemJobs(settings, unused), filter);
@@ -226,5 +265,5 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("Profiles: ") + Summary(passed, failed));
     Print(QStringLiteral("Items: ") + Summary(itemsPassed, itemsFailed));
     Print(Summary(passed + itemsPassed, failed + itemsFailed));
-    return failed + itemsFailed == 0 && problems.isEmpty() ? 0 : 1;
+    return failed + itemsFailed + copyFailed == 0 && problems.isEmpty() ? 0 : 1;
 }
