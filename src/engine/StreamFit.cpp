@@ -404,10 +404,9 @@ QString VideoSummary(const TStreamInfo& stream) {
 }
 
 QString AudioSummary(const TStreamInfo& stream) {
-    QString text = QStringLiteral("%1, %2 Hz, %3 channels")
-                       .arg(stream.Codec)
-                       .arg(stream.SampleRate)
-                       .arg(stream.Channels);
+    QString text = QStringLiteral("%1, %2 Hz, ").arg(stream.Codec).arg(stream.SampleRate) +
+                   (stream.Channels == 1 ? QStringLiteral("1 channel")
+                                         : QStringLiteral("%1 channels").arg(stream.Channels));
     if (stream.Bitrate > 0) {
         text += QStringLiteral(", ") + Kilobits(stream.Bitrate);
     }

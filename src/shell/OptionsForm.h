@@ -16,7 +16,7 @@ class TOptionsForm : public QDialog {
 public:
     static constexpr int ClientWidth = 335;
     // The described window's 297 pixels, and room for the check boxes below them.
-    static constexpr int ClientHeight = 327;
+    static constexpr int ClientHeight = 350;
 
     // Open the format filter dialog and the new format wizard over the given window. An empty
     // one leaves its button disabled.

@@ -178,6 +178,19 @@ TEST_F(JobList, StatusErrorAndProgressByHandle) {
     EXPECT_FALSE(model.AnyJobNotConverted());
 }
 
+TEST_F(JobList, WhatAStartDoesWithEachStreamIsTheNamesAndStatusesToolTip) {
+    Fill(2);
+    const auto tip = [&](int row, int column) {
+        return model.index(row, column).data(Qt::ToolTipRole).toString();
+    };
+    model.SetJobStreams(handles[1], {"video copied: h264", "audio encoded: flac"});
+    EXPECT_EQ(tip(1, TreeListColFilename), "video copied: h264\naudio encoded: flac");
+    EXPECT_EQ(tip(1, TreeListColStatus), tip(1, TreeListColFilename));
+    EXPECT_EQ(tip(0, TreeListColFilename), "");
+    model.SetJobStreams(handles[1], {});
+    EXPECT_EQ(tip(1, TreeListColFilename), "");
+}
+
 TEST_F(JobList, RateIsShownOnlyWhileAJobConverts) {
     Fill(1);
     const TJobHandle job = handles[0];

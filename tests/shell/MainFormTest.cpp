@@ -210,7 +210,7 @@ TEST_F(MainFormTest, WhenDoneQuitFromTheJobMenuClosesTheNormalWayAfterTheRun) {
     TScriptedWorkers workers;
     frame.Scheduler().SetWorkerFactory(workers.Factory());
     frame.SetSetupSource([this]() -> std::optional<TConversionSetup> {
-        return TConversionSetup{home_.filePath("out"), ".avi", {}};
+        return TConversionSetup{home_.filePath("out"), ".avi", {}, {}};
     });
     frame.Actions().WhenDoneQuit->trigger();
     EXPECT_EQ(form->WhenDone().Choice(), TWhenDoneChoice::Quit);
@@ -492,15 +492,22 @@ TEST_F(MainFormTest, JobListComesBackAndABrokenOneIsSetAsideAndTold) {
 }
 
 TEST_F(MainFormTest, JobListIsNeitherRestoredNorWrittenWhenNotRemembered) {
+    // The setting is written under the program's own keys, which a first start sets.
+    {
+        auto first = Open();
+        ASSERT_TRUE(WaitActivated(*first));
+        WriteRememberJobListSetting(false);
+        ASSERT_TRUE(first->close());
+    }
     const QString journal = home_.filePath("data/Quorell/Queue.xml");
     QDir().mkpath(home_.filePath("data/Quorell"));
     QFile file(journal);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("<Data></Data>\r\n");
     file.close();
-    WriteRememberJobListSetting(false);
     auto form = Open();
     ASSERT_TRUE(WaitActivated(*form));
+    ASSERT_FALSE(ReadRememberJobListSetting());
     auto record = std::make_unique<TTreeViewRecord>();
     record->Filename = media_->filePath("slow.avi");
     form->Frame().Jobs().AddRecordToList(std::move(record));

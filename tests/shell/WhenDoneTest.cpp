@@ -93,7 +93,7 @@ protected:
     TScriptedWorkers workers_;
     TScheduler scheduler_{jobs_, [] {
                               return std::optional<TConversionSetup>(
-                                  TConversionSetup{"/out", ".mp4", {{"Video", "-c:v mpeg4"}}});
+                                  TConversionSetup{"/out", ".mp4", {{"Video", "-c:v mpeg4"}}, {}});
                           }};
     QWidget window_;
     TSystemSuspend suspend_{bus_.Address(), nullptr};
