@@ -29,6 +29,25 @@ void RunEncoder(const QString& ffmpeg, const QStringList& args) {
     }
 }
 
+// Three seconds of the moving test picture and a stereo tone, as the encoder's first arguments.
+const QString kSound = QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3");
+
+QStringList ClipSources() {
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-y"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            kSound,
+            QStringLiteral("-ac"),
+            QStringLiteral("2")};
+}
+
 } // namespace
 
 TMediaProbe ProbeMedia(const QString& ffprobe, const QString& file) {
@@ -74,34 +93,15 @@ TMediaProbe ProbeMedia(const QString& ffprobe, const QString& file) {
 }
 
 void MakeReferenceClips(const QString& ffmpeg, const QString& videoClip, const QString& audioClip) {
-    const QString sound = QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3");
-    RunEncoder(ffmpeg, {QStringLiteral("-v"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-y"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("lavfi"),
-                        QStringLiteral("-i"),
-                        QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("lavfi"),
-                        QStringLiteral("-i"),
-                        sound,
-                        QStringLiteral("-ac"),
-                        QStringLiteral("2"),
-                        QStringLiteral("-c:v"),
-                        QStringLiteral("libx264"),
-                        QStringLiteral("-preset"),
-                        QStringLiteral("veryfast"),
-                        QStringLiteral("-pix_fmt"),
-                        QStringLiteral("yuv420p"),
-                        QStringLiteral("-c:a"),
-                        QStringLiteral("aac"),
-                        QStringLiteral("-b:a"),
-                        QStringLiteral("160k"),
-                        QStringLiteral("-shortest"),
-                        videoClip});
+    RunEncoder(ffmpeg,
+               ClipSources() + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                           QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                           QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                           QStringLiteral("-b:a"), QStringLiteral("160k"),
+                                           QStringLiteral("-shortest"), videoClip});
     RunEncoder(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), sound,
+                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), kSound,
                         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
                         QStringLiteral("pcm_s16le"), audioClip});
 }
@@ -136,25 +136,9 @@ QString DecodeProblem(const QString& ffmpeg, const QString& file) {
 }
 
 void MakeMisfitClip(const QString& ffmpeg, const QString& path) {
-    RunEncoder(ffmpeg, {QStringLiteral("-v"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-y"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("lavfi"),
-                        QStringLiteral("-i"),
-                        QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("lavfi"),
-                        QStringLiteral("-i"),
-                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
-                        QStringLiteral("-ac"),
-                        QStringLiteral("2"),
-                        QStringLiteral("-c:v"),
-                        QStringLiteral("mpeg4"),
-                        QStringLiteral("-q:v"),
-                        QStringLiteral("1"),
-                        QStringLiteral("-c:a"),
-                        QStringLiteral("pcm_s16le"),
-                        QStringLiteral("-shortest"),
-                        path});
+    RunEncoder(ffmpeg,
+               ClipSources() + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                           QStringLiteral("-q:v"), QStringLiteral("1"),
+                                           QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                           QStringLiteral("-shortest"), path});
 }
