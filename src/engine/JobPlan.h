@@ -65,6 +65,9 @@ struct TJobChoices {
     // A one-run conversion copies the input's streams that already are what the options would
     // make of them (when the input's streams are known) and encodes the rest.
     bool CopyStreams = false;
+    // The size the output is to fill, in bytes; 0 for none. The video is then encoded in two
+    // passes at the bitrate that fills it after the audio and the container's overhead.
+    int64_t TargetBytes = 0;
 };
 
 // Where the job writes: chosen before the plan is made, so that the plan is a plain value.
