@@ -1,5 +1,6 @@
 #include "EncoderWorker.h"
 
+#include "engine/OutputParser.h"
 #include "engine/VideoConverter.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
@@ -111,6 +112,9 @@ private:
             if (ok) {
                 PostPercent(100);
                 emit Converted(converter_->OutputFile());
+            } else if (!failure_.isEmpty()) {
+                emit Failed(XMLLanguage().Text(QStringLiteral("cSEncodingFailed")) +
+                            QStringLiteral("\r\n") + failure_);
             } else {
                 emit Failed(XMLLanguage().Text(QStringLiteral("cSEncodingFailed")) +
                             QStringLiteral("\r\n") + converter_->LastLine() +
@@ -142,15 +146,24 @@ private:
         }
         ReportStreams();
         step_ = 0;
-        while (step_ < plan_.Steps.size()) {
-            if (!RunStep(plan_.Steps[step_])) {
+        while (step_ < plan_.Steps.size() || !plan_.Refusal.isEmpty()) {
+            if (!plan_.Refusal.isEmpty()) {
+                failure_ = plan_.Refusal;
                 return false;
             }
-            if (plan_.Steps[step_].Role == TStepRole::MediaQuery && request_.Choices.CopyStreams) {
-                // What the query read decides which streams are copied: the plan is made anew
-                // for the input now known, and that plan runs from its first step.
+            const TJobStep& step = plan_.Steps[step_];
+            const bool fillsTarget = plan_.Target && !step.FinalFile.isEmpty();
+            if (!(fillsTarget ? RunTargetStep() : RunStep(step))) {
+                return false;
+            }
+            if (plan_.Steps[step_].Role == TStepRole::MediaQuery && PlanWantsInfo()) {
+                // What the query read decides which streams are copied and the rate that fills
+                // a size: the plan is made anew for the input now known, and that plan runs from
+                // its first step.
                 TVideoInfo read;
-                if (converter.ReadStreams(request_.InputFile, read.Streams)) {
+                ::GetVideoInfo(queryText_, read);
+                const bool streams = converter.ReadStreams(request_.InputFile, read.Streams);
+                if (streams || request_.Choices.TargetBytes > 0) {
                     plan_ = MakeJobPlan({request_.InputFile, read}, request_.Options,
                                         request_.Choices, converter.Paths());
                     ReportStreams();
@@ -179,12 +192,52 @@ private:
         stepClock_.start();
         bool stepOk = true;
         if (step.Role == TStepRole::MediaQuery) {
-            emit LogText(converter.RunQueryStep(step));
+            queryText_ = converter.RunQueryStep(step);
+            emit LogText(queryText_);
         } else {
             stepOk = converter.RunStep(step);
         }
         EncoderEnded();
         return stepOk && !terminating_.load();
+    }
+
+    bool PlanWantsInfo() const {
+        return request_.Choices.CopyStreams || request_.Choices.TargetBytes > 0;
+    }
+
+    // Runs the step that writes the output of a job that fills a target size, and runs it again
+    // at a corrected rate while the output misses the target (a few times at most). Each run
+    // is a step of the plan of its own, so that the progress covers them all; the output gets
+    // its final name only once it fits.
+    bool RunTargetStep() {
+        TJobStep run = plan_.Steps[step_];
+        const QString finalFile = run.FinalFile;
+        run.FinalFile.clear();
+        for (int corrections = 0;; ++corrections) {
+            if (!RunStep(run)) {
+                return false;
+            }
+            const TTargetCheck check =
+                CheckTargetResult(*plan_.Target, FileSizeOf(run.Output), corrections);
+            emit LogText(check.Text + QLatin1Char('\n'));
+            if (check.Action == TTargetCheck::TAction::Keep) {
+                return converter_->KeepOutput(finalFile);
+            }
+            if (check.Action == TTargetCheck::TAction::Fail) {
+                failure_ = check.Text;
+                return false;
+            }
+            plan_.Target->Bitrate = check.Bitrate;
+            run.Arguments = WithTargetBitrate(run.Arguments, plan_.Target->Option, check.Bitrate);
+            // The run to come joins the plan as its next step: the bar goes back by its share.
+            TJobStep next = run;
+            next.FinalFile = finalFile;
+            plan_.Steps.insert(plan_.Steps.begin() + static_cast<std::ptrdiff_t>(step_) + 1,
+                               next);
+            emit StepDone(static_cast<int>(step_));
+            ++step_;
+            PostPercent(plan_.Percent(step_, 0.0));
+        }
     }
 
     // The plan's choice for each stream, into the log and to the owner.
@@ -251,6 +304,10 @@ private:
     // The worker's thread only.
     TJobPlan plan_;
     std::size_t step_ = 0;
+    // What the last media query printed.
+    QString queryText_;
+    // Why the job failed when it is not the encoder's doing (a target that cannot be met).
+    QString failure_;
     int lastPercent_ = 0; // a job starts at 0 without saying so
     TJobRate lastRate_;
     QElapsedTimer stepClock_;

@@ -18,14 +18,80 @@ QString Absolute(const QString& file) {
     return QFileInfo(file).absoluteFilePath();
 }
 
-QStringList PassArguments(const QString& input, const std::vector<TStringWithValue>& options,
-                          int pass, const QString& prefix) {
+QStringList PassArguments(const QString& input, const QStringList& profileArguments, int pass,
+                          const QString& prefix) {
     QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
                           QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats")};
-    arguments += SplitCommandLine(ProfileOptionsText(options));
+    arguments += profileArguments;
     arguments +=
         {QStringLiteral("-pass"), QString::number(pass), QStringLiteral("-passlogfile"), prefix};
     return arguments;
+}
+
+// The two runs of a two-pass conversion with the profile's arguments.
+void AddPasses(TJobPlan& plan, const QString& input, const QStringList& profileArguments,
+               const TJobPaths& paths) {
+    const QStringList logs = PassLogFiles(paths.PassLogPrefix);
+    // The first pass writes the same container as the second, so that the muxer hands the encoder
+    // the same frames in both (it may repeat some), which its statistics must match; only the
+    // statistics count, and the second pass writes the file anew.
+    QStringList first = PassArguments(input, profileArguments, 1, paths.PassLogPrefix);
+    first += {QStringLiteral("-an"), paths.TempOutput};
+    plan.Steps.push_back(
+        {TStepRole::FirstPass, first, logs + QStringList{paths.TempOutput}, {}, {}, kPassWeight});
+    QStringList second = PassArguments(input, profileArguments, 2, paths.PassLogPrefix);
+    second << paths.TempOutput;
+    plan.Steps.push_back({TStepRole::SecondPass, second, QStringList{paths.TempOutput} + logs,
+                          paths.TempOutput, paths.FinalOutput, kPassWeight});
+}
+
+// The plan of a job that fills a target size: the video in two passes at the rate that fills it
+// (the audio copied when it fits, or encoded at a known rate), or the sound alone in one run at
+// that rate; no step when the target cannot be met.
+TJobPlan WithTargetPlan(TJobPlan plan, const QString& input, const TVideoInfo& info,
+                        QStringList profileArguments, const TJobChoices& choices,
+                        const TJobPaths& paths) {
+    const QString extension = QLatin1Char('.') + QFileInfo(paths.FinalOutput).suffix();
+    if (choices.CopyStreams && !info.Streams.All.empty()) {
+        // The decision sees what the runs get: the video's quality gives way to a rate, so a
+        // quality option does not keep the sound from being copied.
+        const QStringList rated = WithTargetBitrate(profileArguments, QStringLiteral("-b:v"), 1);
+        plan.Streams = DecideStreamFit(info.Streams, rated, extension, MeasuredFitLimits());
+        for (TStreamFit& fit : plan.Streams) {
+            if (fit.Kind == TStreamKind::Video && fit.Copy) {
+                fit.Copy = false;
+                fit.Reason = QStringLiteral("video encoded: the output is to fill a size");
+            }
+        }
+    }
+    const TTargetPlan target = PlanTargetSize(info, profileArguments, plan.Streams, extension,
+                                              choices.TargetBytes, choices.TargetAim);
+    if (!target.Ok) {
+        plan.Refusal = target.Refusal;
+        return plan;
+    }
+    plan.Target = target.Rate;
+    if (target.Rate.Option == QStringLiteral("-b:a")) {
+        // Sound alone: one run, at the rate; a copy would keep the input's size.
+        for (TStreamFit& fit : plan.Streams) {
+            if (fit.Copy) {
+                fit.Copy = false;
+                fit.Reason = QStringLiteral("audio encoded: the output is to fill a size");
+            }
+        }
+        plan.Steps.push_back(
+            {TStepRole::Conversion,
+             ConversionArguments(input, TargetArguments(profileArguments, target),
+                                 paths.TempOutput),
+             {paths.TempOutput},
+             paths.TempOutput,
+             paths.FinalOutput,
+             kConversionWeight});
+        return plan;
+    }
+    profileArguments = CopyStreamArguments(profileArguments, plan.Streams);
+    AddPasses(plan, input, TargetArguments(profileArguments, target), paths);
+    return plan;
 }
 
 } // namespace
@@ -90,8 +156,15 @@ TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue
         plan.Steps.push_back(
             {TStepRole::MediaQuery, MediaQueryArguments(input.File), {}, {}, {}, kQueryWeight});
     }
+    QStringList profileArguments = SplitCommandLine(ProfileOptionsText(options));
+    if (choices.TargetBytes > 0) {
+        if (!input.Info) {
+            return plan; // the query tells the duration, and the plan is made anew
+        }
+        return WithTargetPlan(std::move(plan), input.File, *input.Info, profileArguments, choices,
+                              paths);
+    }
     if (!choices.TwoPass) {
-        QStringList profileArguments = SplitCommandLine(ProfileOptionsText(options));
         if (choices.CopyStreams && input.Info && !input.Info->Streams.All.empty()) {
             const QString extension = QLatin1Char('.') + QFileInfo(paths.FinalOutput).suffix();
             plan.Streams = DecideStreamFit(input.Info->Streams, profileArguments, extension,
@@ -106,18 +179,7 @@ TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue
                               kConversionWeight});
         return plan;
     }
-    const QStringList logs = PassLogFiles(paths.PassLogPrefix);
-    // The first pass writes the same container as the second, so that the muxer hands the encoder
-    // the same frames in both (it may repeat some), which its statistics must match; only the
-    // statistics count, and the second pass writes the file anew.
-    QStringList first = PassArguments(input.File, options, 1, paths.PassLogPrefix);
-    first += {QStringLiteral("-an"), paths.TempOutput};
-    plan.Steps.push_back(
-        {TStepRole::FirstPass, first, logs + QStringList{paths.TempOutput}, {}, {}, kPassWeight});
-    QStringList second = PassArguments(input.File, options, 2, paths.PassLogPrefix);
-    second << paths.TempOutput;
-    plan.Steps.push_back({TStepRole::SecondPass, second, QStringList{paths.TempOutput} + logs,
-                          paths.TempOutput, paths.FinalOutput, kPassWeight});
+    AddPasses(plan, input.File, profileArguments, paths);
     return plan;
 }
 

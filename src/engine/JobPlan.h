@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/StreamFit.h"
+#include "engine/TargetSize.h"
 #include "engine/VideoInfo.h"
 #include "support/StringWithValue.h"
 
@@ -44,6 +45,12 @@ struct TJobPlan {
     // What the conversion does with each stream the output gets, when streams that fit are to be
     // copied and the input's streams are known; empty otherwise.
     std::vector<TStreamFit> Streams;
+    // For a job that fills a target size: the rate of the run that writes the output, which a
+    // corrected run replaces when the output misses the target.
+    std::optional<TTargetRate> Target;
+    // Why the job cannot be done as asked, in words; the plan then has no steps after its media
+    // query.
+    QString Refusal;
 
     int TotalWeight() const;
     // The job's progress in percent when the steps before `step` are done and `step` is at
@@ -68,6 +75,8 @@ struct TJobChoices {
     // The size the output is to fill, in bytes; 0 for none. The video is then encoded in two
     // passes at the bitrate that fills it after the audio and the container's overhead.
     int64_t TargetBytes = 0;
+    // The share of the target the first run aims at; tests aim over it to see a corrected run.
+    double TargetAim = kTargetAim;
 };
 
 // Where the job writes: chosen before the plan is made, so that the plan is a plain value.

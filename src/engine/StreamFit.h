@@ -49,5 +49,8 @@ QStringList CopyStreamArguments(const QStringList& arguments, const std::vector<
 // True when any stream is copied.
 bool AnyStreamCopied(const std::vector<TStreamFit>& fits);
 
+// A bitrate as the options write it ("6000k", "1.5M" or plain bits per second); 0 when unreadable.
+double BitrateOf(const QString& text);
+
 // The codec an encoder writes ("libx264" -> "h264"); empty for an encoder this does not know.
 QString CodecOfEncoder(const QString& encoder);

@@ -286,13 +286,22 @@ bool TVideoConverter::RunStep(const TJobStep& step) {
         result = result && CheckOutput() && !WasTerminated();
     }
     if (!step.FinalFile.isEmpty()) {
-        result = result && GiveFinalName();
-        if (result && callbacks_.OnDone) {
-            callbacks_.OnDone(*this);
-        }
+        result = result && KeepOutput(step.FinalFile);
     }
     ResetProgress();
     return result;
+}
+
+bool TVideoConverter::KeepOutput(const QString& finalFile) {
+    outputFile_ = finalFile;
+    if (outputBase_.isEmpty()) {
+        outputBase_ = finalFile.left(finalFile.size() - Extension.size());
+    }
+    const bool kept = GiveFinalName();
+    if (kept && callbacks_.OnDone) {
+        callbacks_.OnDone(*this);
+    }
+    return kept;
 }
 
 QString TVideoConverter::RunQueryStep(const TJobStep& step) {

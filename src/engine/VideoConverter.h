@@ -102,6 +102,10 @@ public:
     // FinalFile name. True when all of that succeeded; OnDone is called for a step with a final
     // name. Removes no file; errors of starting the encoder are raised as TError.
     bool RunStep(const TJobStep& step);
+    // Gives the output of the step that ran last the name `finalFile` (the next free one when it
+    // is taken), for a caller that looks at the output before keeping it; OnDone is called. False
+    // after giving the reason to Fail.
+    bool KeepOutput(const QString& finalFile);
     // Runs a media query step and reads the input's duration from it (0 when it gives none).
     // Returns what the encoder printed.
     QString RunQueryStep(const TJobStep& step);

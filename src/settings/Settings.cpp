@@ -104,6 +104,14 @@ void WriteCopyStreamsSetting(bool copy) {
     RegWriteBool(BaseKey(), SettingsKeys::CopyStreams, copy);
 }
 
+QString ReadTargetSizeSetting() {
+    return RegReadString(BaseKey(), SettingsKeys::TargetSize, QString());
+}
+
+void WriteTargetSizeSetting(const QString& size) {
+    RegWriteString(BaseKey(), SettingsKeys::TargetSize, size);
+}
+
 QString ReadSelectedFormatSetting() {
     return RegReadString(BaseKey(), SettingsKeys::SelectedFormat, QString());
 }

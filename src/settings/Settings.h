@@ -52,6 +52,11 @@ void WriteRememberJobListSetting(bool remember);
 bool ReadCopyStreamsSetting();
 void WriteCopyStreamsSetting(bool copy);
 
+// "TargetSize": the size the outputs are to fill as the user chose it ("25 MB", "1.5GiB"); empty
+// for none.
+QString ReadTargetSizeSetting();
+void WriteTargetSizeSetting(const QString& size);
+
 // "SelectedFormat": the selected format's name, empty when absent.
 QString ReadSelectedFormatSetting();
 void WriteSelectedFormatSetting(const QString& formatName);

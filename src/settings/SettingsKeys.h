@@ -19,6 +19,7 @@ inline constexpr QLatin1String FormTop{"FormTop"};                     // intege
 inline constexpr QLatin1String FormState{"FormState"};                 // integer, 1 = maximised
 inline constexpr QLatin1String RememberJobList{"RememberJobList"};     // boolean
 inline constexpr QLatin1String CopyStreams{"CopyStreams"};             // boolean
+inline constexpr QLatin1String TargetSize{"TargetSize"};               // string, a byte size
 
 // Whether the files of an added folder convert into the same folders below the output folder.
 inline constexpr QLatin1String KeepFolderStructure{"KeepFolderStructure"}; // boolean

@@ -4,18 +4,22 @@
 #include "joblist/FormatListModel.h"
 #include "joblist/OptionTreeModel.h"
 #include "settings/Settings.h"
+#include "support/ByteSize.h"
 #include "support/DebugLog.h"
+#include "support/StringUtils.h"
 #include "support/XmlLanguage.h"
 #include "widgets/Dialogs.h"
 #include "widgets/DropDownField.h"
 #include "widgets/FormatListView.h"
 #include "widgets/OptionsTreeView.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -50,6 +54,7 @@ TOutputFormatPanel::TOutputFormatPanel(TDialogs& dialogs, QWidget* parent)
             &TOutputFormatPanel::OnProfileChanged);
     connect(m_options, &TOptionTreeModel::ValuesChanged, this,
             &TOutputFormatPanel::UpdateAdvancedSettingsText);
+    connect(m_fitInto, &QComboBox::currentTextChanged, this, &TOutputFormatPanel::TakeFitInto);
     // An editor left open would stay behind the closed drop-down.
     connect(m_advanced, &TDropDownField::PopupClosed, m_tree, &TOptionsTreeView::CloseEditor);
 }
@@ -90,6 +95,8 @@ void TOutputFormatPanel::BuildControls() {
     m_advanced->SetPopupHeight(340);
     m_advancedLabel->setBuddy(&m_advanced->Field());
 
+    BuildFitInto();
+
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 4, 0, 0);
     grid->setHorizontalSpacing(6);
@@ -98,6 +105,9 @@ void TOutputFormatPanel::BuildControls() {
     folderRow->setSpacing(2);
     folderRow->addWidget(m_folder, 1);
     folderRow->addWidget(m_folderButton);
+    folderRow->addSpacing(12);
+    folderRow->addWidget(m_fitLabel);
+    folderRow->addWidget(m_fitInto);
     grid->addWidget(m_folderLabel, 0, 0);
     grid->addLayout(folderRow, 0, 1, 1, 3);
     grid->addWidget(m_formatLabel, 1, 0, 1, 4);
@@ -108,6 +118,40 @@ void TOutputFormatPanel::BuildControls() {
     grid->addWidget(m_advanced, 3, 3);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 3);
+}
+
+void TOutputFormatPanel::BuildFitInto() {
+    m_fitLabel = new QLabel(this);
+    m_fitInto = new QComboBox(this);
+    m_fitInto->setObjectName(QStringLiteral("cbFitInto"));
+    m_fitInto->setEditable(true);
+    m_fitInto->setInsertPolicy(QComboBox::NoInsert);
+    m_fitInto->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fitInto->setMinimumContentsLength(9);
+    // The first entry, none, gets its text with the language's.
+    m_fitInto->addItem(QString());
+    for (const char* size : {"8 MB", "10 MB", "25 MB", "50 MB", "100 MB", "700 MB", "4.7 GB"}) {
+        m_fitInto->addItem(QLatin1String(size));
+    }
+    m_fitLabel->setBuddy(m_fitInto);
+}
+
+void TOutputFormatPanel::TakeFitInto(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const bool none = trimmed.isEmpty() || trimmed == m_fitInto->itemText(0);
+    const std::optional<int64_t> bytes = none ? std::optional<int64_t>(0) : ParseByteSize(trimmed);
+    // A wrong text is shown in the error colour; the size taken before stays.
+    QPalette palette = m_fitInto->lineEdit()->palette();
+    palette.setColor(QPalette::Text, bytes ? m_fitInto->palette().color(QPalette::Text)
+                                           : QColor(Qt::red));
+    m_fitInto->lineEdit()->setPalette(palette);
+    m_fitInto->setProperty("wrong", !bytes);
+    if (!bytes) {
+        return;
+    }
+    m_targetBytes = *bytes;
+    m_targetText = none ? QString() : trimmed;
+    UpdateAdvancedSettingsText();
 }
 
 void TOutputFormatPanel::ClearFormatViews() {
@@ -223,6 +267,10 @@ void TOutputFormatPanel::UpdateAdvancedSettingsText() {
     if (!summary.isEmpty() && ReadCopyStreamsSetting()) {
         summary += QStringLiteral("; ") + XMLLanguage().Text(QStringLiteral("cSCopyWhenPossible"));
     }
+    if (!summary.isEmpty() && m_targetBytes > 0) {
+        summary += QStringLiteral("; ") + FormatText(LangText("cSFitIntoSummary"),
+                                                     {ByteSizeText(m_targetBytes)});
+    }
     m_advanced->SetText(summary);
 }
 
@@ -329,11 +377,18 @@ std::optional<TConversionSetup> TOutputFormatPanel::ConversionSetup() const {
     if (m_settings == nullptr) {
         return std::nullopt;
     }
-    return TakeConversionSetup(*m_settings, OutputFolder());
+    std::optional<TConversionSetup> setup = TakeConversionSetup(*m_settings, OutputFolder());
+    if (setup) {
+        setup->Choices.TargetBytes = m_targetBytes;
+    }
+    return setup;
 }
 
 void TOutputFormatPanel::LoadSettings() {
     SetOutputFolder(ReadOutputFolderSetting());
+    // A stored text that is no size (edited by hand) means none.
+    const QString stored = ReadTargetSizeSetting();
+    m_fitInto->setCurrentText(ParseByteSize(stored) ? stored : m_fitInto->itemText(0));
 }
 
 void TOutputFormatPanel::SaveSettings() const {
@@ -345,6 +400,7 @@ void TOutputFormatPanel::SaveSettings() const {
         SaveConvOptionsValues(*m_settings);
     }
     WriteOutputFolderSetting(OutputFolder());
+    WriteTargetSizeSetting(m_targetText);
 }
 
 void TOutputFormatPanel::ClosePopups() {
@@ -359,6 +415,17 @@ void TOutputFormatPanel::ApplyTexts() {
     m_formatLabel->setText(LangText("cSOutputFormat"));
     m_profileLabel->setText(LangText("cSOutputProfile"));
     m_advancedLabel->setText(LangText("cSAdvOptions") + QLatin1Char(':'));
+    m_fitLabel->setText(LangText("cSFitInto"));
+    m_fitInto->setToolTip(LangText("cSFitIntoTip"));
+    {
+        // The none entry in the new language; shown again when it was the choice.
+        const bool wasNone = m_targetBytes == 0;
+        m_fitInto->setItemText(0, LangText("cSFitIntoNone"));
+        if (wasNone) {
+            m_fitInto->setCurrentIndex(0);
+            m_fitInto->setCurrentText(m_fitInto->itemText(0));
+        }
+    }
     m_tree->SetBandCaption(LangText("cSAdvOptions"));
     UpdateAdvancedSettingsText();
 }

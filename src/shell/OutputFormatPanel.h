@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 
 class QComboBox;
@@ -68,7 +69,8 @@ public:
     void SetOutputFolder(const QString& folder);
     void ChooseOutputFolder();
 
-    // What a job started now gets: the output folder, the extension and the option pairs.
+    // What a job started now gets: the output folder, the extension, the option pairs and the
+    // size to fill.
     std::optional<TConversionSetup> ConversionSetup() const;
 
     // The stored output folder, and the panel's part of the window's settings at close: the
@@ -87,6 +89,10 @@ public:
     TOptionsTreeView& OptionsTree() const { return *m_tree; }
     TOptionTreeModel& Options() const { return *m_options; }
     QLineEdit& OutputFolderField() const { return *m_folder; }
+    QComboBox& FitInto() const { return *m_fitInto; }
+    // The size the outputs are to fill, in bytes; 0 for none. A text in the box that is no size
+    // leaves the size taken before.
+    int64_t TargetBytes() const { return m_targetBytes; }
 
 signals:
     // The format list menu is wanted at the global position.
@@ -100,6 +106,10 @@ private:
     void LoadAdvancedOptions();
     void UpdateAdvancedSettingsText();
     void ClearFormatViews();
+    void BuildFitInto();
+    // Takes the text of the "Fit into" box when it is a size (or none), and shows it as wrong
+    // otherwise.
+    void TakeFitInto(const QString& text);
 
     TDialogs& m_dialogs;
     TVideoSettings* m_settings = nullptr;
@@ -115,6 +125,11 @@ private:
     QLabel* m_advancedLabel = nullptr;
     TDropDownField* m_advanced = nullptr;
     TOptionsTreeView* m_tree = nullptr;
+    QLabel* m_fitLabel = nullptr;
+    QComboBox* m_fitInto = nullptr;
+    // The size taken from the box, and its text as taken (empty for none).
+    int64_t m_targetBytes = 0;
+    QString m_targetText;
     // The current format item, kept by caption: the list is rebuilt under it.
     QString m_currentCaption;
     bool m_hasCurrent = false;

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -321,4 +323,54 @@ TEST_F(EncoderWorkerTest, DeletingARunningWorkerStopsItsJobQuietly) {
         EXPECT_TRUE(errors_.isEmpty());
         EXPECT_TRUE(OutputFiles().isEmpty());
     }
+}
+
+TEST_F(EncoderWorkerTest, AnOutputOverItsTargetIsEncodedAgainAtACorrectedRate) {
+    // Noise fills whatever rate the encoder is given, so the first run, aimed 15 % over the
+    // target, ends over it.
+    const QString noisy = clips_->filePath("noisy.mkv");
+    ASSERT_TRUE(testmedia::RunFfmpeg({"-y", "-f", "lavfi", "-i",
+                                      "testsrc2=s=320x240:r=25:d=3,noise=alls=30:allf=t", "-f",
+                                      "lavfi", "-i", "sine=d=3:sample_rate=48000", "-ac", "2",
+                                      "-c:v", "mpeg4", "-q:v", "3", "-c:a", "aac", noisy}));
+    TJobRequest request = Request({{"v", "-c:v libx264 -preset ultrafast"}, {"a", "-c:a aac"}});
+    request.InputFile = noisy;
+    constexpr int64_t kTarget = 250'000;
+    auto worker = Make(request, {.TargetBytes = kTarget, .TargetAim = 1.15});
+    worker->Start();
+    ASSERT_TRUE(WaitForEnd(120000));
+    ASSERT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    // The query, both passes, and the second pass once more at a lower rate.
+    ASSERT_GE(commands_.size(), 4U) << log_.toStdString();
+    EXPECT_EQ(commands_[0], (QStringList{"-i", noisy}));
+    const auto rateOf = [](const QStringList& arguments) {
+        return arguments.value(arguments.indexOf("-b:v") + 1).toLongLong();
+    };
+    EXPECT_EQ(rateOf(commands_[1]), rateOf(commands_[2]));
+    EXPECT_LT(rateOf(commands_[3]), rateOf(commands_[2]));
+    EXPECT_TRUE(commands_[3].contains("2") && commands_[3].contains("-pass"));
+    EXPECT_TRUE(log_.contains("over the target: run again")) << log_.toStdString();
+    const int64_t size = QFileInfo(out_.filePath("clip.mp4")).size();
+    EXPECT_LE(size, kTarget);
+    EXPECT_GE(size, kTarget * 95 / 100);
+    EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+    // One bar over all runs: it may step back for a run of its own, never past the end.
+    EXPECT_EQ(percents_.back(), 100);
+    EXPECT_LE(*std::max_element(percents_.begin(), percents_.end()), 100);
+}
+
+TEST_F(EncoderWorkerTest, ATargetThatCannotBeMetFailsBeforeAnythingIsEncoded) {
+    auto worker = Make(Request({{"v", "-c:v libx264"}, {"a", "-c:a aac -b:a 128k"}}),
+                       {.TargetBytes = 20'000});
+    worker->Start();
+    ASSERT_TRUE(WaitForEnd());
+    // Only the media query ran.
+    ASSERT_EQ(commands_.size(), 1U);
+    EXPECT_EQ(commands_[0], (QStringList{"-i", Clip()}));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].startsWith("Encoding failed\r\nThe output cannot fit into 20.0 KB: "))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains("the smallest size that would work is"))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join('|').toStdString();
 }

@@ -314,6 +314,7 @@ int CatalogueConversion::Convert() {
         std::optional<TConversionSetup> setup = TakeConversionSetup(*settings_, outputFolder_);
         if (setup) {
             setup->Choices.CopyStreams = !arguments_.noCopy;
+            setup->Choices.TargetBytes = arguments_.targetBytes;
         }
         return setup;
     });
@@ -367,6 +368,7 @@ int CatalogueConversion::Watch() {
     setup.Encoder = core_->Encoder;
     setup.SettleSeconds = arguments_.settleSeconds;
     setup.CopyStreams = !arguments_.noCopy;
+    setup.TargetBytes = arguments_.targetBytes;
     // Beside the user's settings, also when a settings file is given for the run: that file is
     // only read, and may serve several watches.
     setup.StateFolder = QFileInfo(DefaultRegistryFilePath()).absolutePath();

@@ -1,5 +1,6 @@
 #include "CliArguments.h"
 
+#include "support/ByteSize.h"
 #include "support/FileUtils.h"
 
 #include <QFile>
@@ -108,6 +109,15 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             if (result.error.isEmpty() && !result.priority) {
                 result.error = QStringLiteral("--priority takes -2 to 2, not ") + n;
             }
+        } else if (is("--target-size")) {
+            const QString size = value();
+            const std::optional<int64_t> bytes = ParseByteSize(size);
+            if (result.error.isEmpty() && !bytes) {
+                result.error = QStringLiteral("--target-size takes a size such as 25M, 700MB, "
+                                              "1.5GiB or 2000000, not ") +
+                               size;
+            }
+            result.targetBytes = bytes.value_or(0);
         } else if (is("--no-copy")) {
             result.noCopy = true;
         } else if (is("--settings")) {
@@ -158,6 +168,10 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
         if (result.error.isEmpty() && !result.batches.isEmpty()) {
             result.error = QStringLiteral("--batch needs --format");
         }
+        if (result.error.isEmpty() && result.targetBytes > 0) {
+            result.error = QStringLiteral("--target-size needs --format: the raw form's options "
+                                          "are given as they are");
+        }
     } else if (result.format.isEmpty()) {
         result.error = QStringLiteral("--format (or --raw-options, or --list) is required");
     }
@@ -175,10 +189,11 @@ QString CliUsage() {
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
-        "              [--log-dir DIR] [--no-copy] [--debug] FILE...\n"
+        "              [--log-dir DIR] [--no-copy] [--target-size SIZE] [--debug] FILE...\n"
         "  quorell-cli [--settings FILE] --watch DIR --format NAME [--settle SECONDS]\n"
         "              [--profile NAME] [--output OUT] [--threads 1-5] [--priority -2..2]\n"
-        "              [--set OPTION=ITEM ...] [--log-dir DIR] [--no-copy] [--debug]\n"
+        "              [--set OPTION=ITEM ...] [--log-dir DIR] [--no-copy]\n"
+        "              [--target-size SIZE] [--debug]\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
         "              [--print-output | --print0] [--log-dir DIR] [--debug] FILE...\n"
         "\n"
@@ -187,6 +202,13 @@ QString CliUsage() {
         "otherwise; --save-batch writes the queue as a batch list instead of converting.\n"
         "A video or audio stream that already is what the profile would make is copied as it\n"
         "is (the job's log says why); --no-copy encodes every stream.\n"
+        "--target-size SIZE makes each output fill SIZE without going over it: the video is\n"
+        "encoded in two passes at the bitrate that fills it after the sound and the container\n"
+        "(sound alone at such a bitrate), and encoded again at a corrected bitrate when the\n"
+        "result misses. K, M, G are powers of 1000, Ki, Mi, Gi powers of 1024, a plain number\n"
+        "is bytes (25M, 700MB, 4.7G, 1.5GiB). A size that cannot be met (the sound alone is\n"
+        "larger, the picture would get under 0.03 bits per pixel, the duration is unknown)\n"
+        "fails the job before it is encoded, naming the smallest size that would work.\n"
         "The raw form converts each file with the encoder options as given, one at a time unless\n"
         "--threads says otherwise.\n"
         "--settings FILE takes the settings (format, profile, option values, output folder,\n"

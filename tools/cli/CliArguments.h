@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 // What the command line of the headless converter asks for.
@@ -24,6 +25,8 @@ struct CliArguments {
     std::optional<int> priority;
     // The catalogue form encodes every stream, also those that already fit the profile.
     bool noCopy = false;
+    // The catalogue form: the size each output is to fill, in bytes; 0 for none.
+    int64_t targetBytes = 0;
 
     // The watch form: the folder watched, and how long a file must stay unchanged to be taken.
     QString watchFolder;

@@ -128,6 +128,7 @@ int WatchFolder::Run() {
         std::optional<TConversionSetup> setup = TakeConversionSetup(settings_, output);
         if (setup) {
             setup->Choices.CopyStreams = setup_.CopyStreams;
+            setup->Choices.TargetBytes = setup_.TargetBytes;
         }
         return setup;
     });

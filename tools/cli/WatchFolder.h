@@ -26,6 +26,8 @@ struct TWatchSetup {
     int SettleSeconds = 5;
     // Streams that already fit the profile are copied.
     bool CopyStreams = true;
+    // The size each output is to fill, in bytes; 0 for none.
+    int64_t TargetBytes = 0;
     // The folder the state file goes into.
     QString StateFolder;
 };
