@@ -7,6 +7,7 @@
 #include "support/XmlLanguage.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <atomic>
 #include <condition_variable>
@@ -208,32 +209,50 @@ private:
     // Runs the step that writes the output of a job that fills a target size, and runs it again
     // at a corrected rate while the output misses the target (a few times at most). Each run
     // is a step of the plan of its own, so that the progress covers them all; the output gets
-    // its final name only once it fits.
+    // its final name only once it fits. An output under the target is kept aside while a run
+    // aims closer, and taken when that run ends over.
     bool RunTargetStep() {
         TJobStep run = plan_.Steps[step_];
         const QString finalFile = run.FinalFile;
+        const QString kept = KeptOutputOf(run.Output);
         run.FinalFile.clear();
+        bool hasKept = false;
+        // However the runs end, nothing stays kept.
+        const auto removeKept = qScopeGuard([&kept] { DeleteFileIfExists(kept); });
         for (int corrections = 0;; ++corrections) {
             if (!RunStep(run)) {
                 return false;
             }
-            const TTargetCheck check =
-                CheckTargetResult(*plan_.Target, FileSizeOf(run.Output), corrections);
+            const int64_t bytes = FileSizeOf(run.Output);
+            const TTargetCheck check = CheckTargetResult(*plan_.Target, bytes, corrections);
             emit LogText(check.Text + QLatin1Char('\n'));
-            if (check.Action == TTargetCheck::TAction::Keep) {
+            const bool fits = bytes <= plan_.Target->TargetBytes;
+            if (check.Action != TTargetCheck::TAction::Rerun) {
+                // The closest output under the target: this run's, or one kept before.
+                if (hasKept && (!fits || FileSizeOf(kept) > bytes)) {
+                    emit LogText(QStringLiteral("An earlier output, under the target and closer "
+                                                "to it, is taken.\n"));
+                    DeleteFileIfExists(run.Output);
+                    if (!MoveFileTo(kept, run.Output)) {
+                        failure_ = QStringLiteral("The earlier output cannot be taken back.");
+                        return false;
+                    }
+                } else if (!fits) {
+                    failure_ = check.Text;
+                    return false;
+                }
                 return converter_->KeepOutput(finalFile);
             }
-            if (check.Action == TTargetCheck::TAction::Fail) {
-                failure_ = check.Text;
-                return false;
+            if (fits && (!hasKept || FileSizeOf(kept) < bytes)) {
+                DeleteFileIfExists(kept);
+                hasKept = MoveFileTo(run.Output, kept);
             }
             plan_.Target->Bitrate = check.Bitrate;
             run.Arguments = WithTargetBitrate(run.Arguments, plan_.Target->Option, check.Bitrate);
             // The run to come joins the plan as its next step: the bar goes back by its share.
             TJobStep next = run;
             next.FinalFile = finalFile;
-            plan_.Steps.insert(plan_.Steps.begin() + static_cast<std::ptrdiff_t>(step_) + 1,
-                               next);
+            plan_.Steps.insert(plan_.Steps.begin() + static_cast<std::ptrdiff_t>(step_) + 1, next);
             emit StepDone(static_cast<int>(step_));
             ++step_;
             PostPercent(plan_.Percent(step_, 0.0));

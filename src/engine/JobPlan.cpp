@@ -79,14 +79,13 @@ TJobPlan WithTargetPlan(TJobPlan plan, const QString& input, const TVideoInfo& i
                 fit.Reason = QStringLiteral("audio encoded: the output is to fill a size");
             }
         }
-        plan.Steps.push_back(
-            {TStepRole::Conversion,
-             ConversionArguments(input, TargetArguments(profileArguments, target),
-                                 paths.TempOutput),
-             {paths.TempOutput},
-             paths.TempOutput,
-             paths.FinalOutput,
-             kConversionWeight});
+        plan.Steps.push_back({TStepRole::Conversion,
+                              ConversionArguments(input, TargetArguments(profileArguments, target),
+                                                  paths.TempOutput),
+                              {paths.TempOutput},
+                              paths.TempOutput,
+                              paths.FinalOutput,
+                              kConversionWeight});
         return plan;
     }
     profileArguments = CopyStreamArguments(profileArguments, plan.Streams);

@@ -45,9 +45,9 @@ constexpr double kUsualFrameRate = 25;
 // plan sets it explicitly so that the size is known.
 int64_t DefaultAudioBitrate(const QString& encoder) {
     static const QHash<QString, int64_t> rates{
-        {"aac", 128000},     {"libmp3lame", 128000}, {"libopus", 96000}, {"libvorbis", 128000},
-        {"ac3", 192000},     {"eac3", 192000},       {"mp2", 384000},    {"libtwolame", 384000},
-        {"libfdk_aac", 128000}};
+        {"aac", 128000},       {"libmp3lame", 128000}, {"libopus", 96000},
+        {"libvorbis", 128000}, {"ac3", 192000},        {"eac3", 192000},
+        {"mp2", 384000},       {"libtwolame", 384000}, {"libfdk_aac", 128000}};
     return rates.value(encoder, 128000);
 }
 
@@ -127,7 +127,8 @@ QString Kbps(double bitsPerSecond) {
 
 TTargetPlan Refused(int64_t target, const QString& why) {
     TTargetPlan plan;
-    plan.Refusal = QStringLiteral("The output cannot fit into %1: %2.").arg(ByteSizeText(target), why);
+    plan.Refusal =
+        QStringLiteral("The output cannot fit into %1: %2.").arg(ByteSizeText(target), why);
     return plan;
 }
 
@@ -232,8 +233,8 @@ TTargetPlan PlanAudioOnly(const TVideoInfo& info, const QStringList& arguments,
     }
     TTargetPlan plan;
     plan.Ok = true;
-    plan.Rate = {target, QStringLiteral("-b:a"), std::min(rate, MaxAudioBitrate(encoder)),
-                 overhead, duration};
+    plan.Rate = {target, QStringLiteral("-b:a"), std::min(rate, MaxAudioBitrate(encoder)), overhead,
+                 duration};
     plan.AudioBitrate = plan.Rate.Bitrate;
     plan.OverheadBytes = overhead;
     return plan;
@@ -281,15 +282,15 @@ TTargetPlan PlanTargetSize(const TVideoInfo& info, const QStringList& profileArg
     }
     const int64_t rate = RateFor(aimed - fixed, duration);
     if (static_cast<double>(rate) < floorRate) {
-        return Refused(targetBytes,
-                       QStringLiteral("the video would get %1, under the least %2 that a %3x%4 "
-                                      "picture at %5 fps needs; the smallest size that would "
-                                      "work is %6")
-                           .arg(Kbps(static_cast<double>(rate)), Kbps(floorRate))
-                           .arg(picture.Width)
-                           .arg(picture.Height)
-                           .arg(QString::number(picture.FrameRate, 'g', 4),
-                                SmallestSizeText(smallest)));
+        return Refused(
+            targetBytes,
+            QStringLiteral("the video would get %1, under the least %2 that a %3x%4 "
+                           "picture at %5 fps needs; the smallest size that would "
+                           "work is %6")
+                .arg(Kbps(static_cast<double>(rate)), Kbps(floorRate))
+                .arg(picture.Width)
+                .arg(picture.Height)
+                .arg(QString::number(picture.FrameRate, 'g', 4), SmallestSizeText(smallest)));
     }
     TTargetPlan plan;
     plan.Ok = true;
@@ -323,7 +324,8 @@ QStringList WithTargetBitrate(const QStringList& arguments, const QString& optio
         constexpr double kUsualHeadroom = 1.5;
         const double headroom = before > 0 ? std::max(most / before, 1.0) : kUsualHeadroom;
         const double raised = rate * headroom;
-        result = WithValue(result, QStringLiteral("-maxrate"), QString::number(std::llround(raised)));
+        result =
+            WithValue(result, QStringLiteral("-maxrate"), QString::number(std::llround(raised)));
         if (const double buffer = BitrateOf(LastValue(result, QStringLiteral("-bufsize")));
             buffer > 0) {
             result = WithValue(result, QStringLiteral("-bufsize"),
@@ -337,12 +339,10 @@ QStringList TargetArguments(const QStringList& profileArguments, const TTargetPl
     if (!plan.Ok) {
         return profileArguments;
     }
-    QStringList result =
-        WithTargetBitrate(profileArguments, plan.Rate.Option, plan.Rate.Bitrate);
+    QStringList result = WithTargetBitrate(profileArguments, plan.Rate.Option, plan.Rate.Bitrate);
     const bool audioCopied = LastValue(result, QStringLiteral("-c:a")) == QStringLiteral("copy");
     if (plan.Rate.Option == QStringLiteral("-b:v") && plan.AudioBitrate > 0 && !audioCopied &&
-        !IsLosslessAudio(LastValue(result, QStringLiteral("-c:a"))) &&
-        !HasFlag(result, "-an")) {
+        !IsLosslessAudio(LastValue(result, QStringLiteral("-c:a"))) && !HasFlag(result, "-an")) {
         result = WithTargetBitrate(result, QStringLiteral("-b:a"), plan.AudioBitrate);
     }
     return result;
@@ -351,19 +351,19 @@ QStringList TargetArguments(const QStringList& profileArguments, const TTargetPl
 TTargetCheck CheckTargetResult(const TTargetRate& rate, int64_t bytes, int corrections) {
     const auto target = static_cast<double>(rate.TargetBytes);
     const auto written = static_cast<double>(bytes);
-    const QString sizes =
-        QStringLiteral("%1 for the target %2 at %3")
-            .arg(ByteSizeText(bytes), ByteSizeText(rate.TargetBytes),
-                 Kbps(static_cast<double>(rate.Bitrate)));
+    const QString sizes = QStringLiteral("%1 for the target %2 at %3")
+                              .arg(ByteSizeText(bytes), ByteSizeText(rate.TargetBytes),
+                                   Kbps(static_cast<double>(rate.Bitrate)));
     const bool over = written > target;
     const bool farUnder = written < target * (1 - kTargetLeeway);
-    if (!over && !(farUnder && corrections == 0)) {
+    const bool correctable = corrections < kMaxTargetCorrections;
+    if (!over && !(farUnder && correctable)) {
         return {TTargetCheck::TAction::Keep, rate.Bitrate,
                 QStringLiteral("The output is %1%2.")
                     .arg(sizes, farUnder ? QStringLiteral(" (the encoder fills it no further)")
                                          : QString())};
     }
-    if (over && corrections >= kMaxTargetCorrections) {
+    if (over && !correctable) {
         return {TTargetCheck::TAction::Fail, rate.Bitrate,
                 QStringLiteral("The output is %1, over the target after %2 corrected runs.")
                     .arg(sizes)

@@ -63,10 +63,11 @@ QStringList TargetArguments(const QStringList& profileArguments, const TTargetPl
 
 // The arguments with the rate's option set to `bitrate` (bits per second) and a -maxrate that
 // would cap it raised.
-QStringList WithTargetBitrate(const QStringList& arguments, const QString& option,
-                              int64_t bitrate);
+QStringList WithTargetBitrate(const QStringList& arguments, const QString& option, int64_t bitrate);
 
-// What to do once a run has written `bytes` for the rate, after `corrections` corrected runs.
+// What to do once a run has written `bytes` for the rate, after `corrections` corrected runs: run
+// again while corrections are left when the output is over the target or more than the leeway
+// under it.
 struct TTargetCheck {
     enum class TAction : uint8_t {
         Keep,  // the output fits (or is as close as it gets); it is kept

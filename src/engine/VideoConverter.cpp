@@ -106,7 +106,15 @@ QStringList UnfinishedFilesOf(const QString& unfinishedOutput) {
     const qsizetype baseLength =
         static_cast<qsizetype>(std::strlen(kUnfinishedOutputPrefix)) + kDigits;
     const QString base = file.dir().filePath(file.fileName().left(baseLength));
-    return QStringList{unfinishedOutput} + PassLogFiles(base + QStringLiteral(".pass"));
+    return QStringList{unfinishedOutput} + PassLogFiles(base + QStringLiteral(".pass")) +
+           QStringList{KeptOutputOf(unfinishedOutput)};
+}
+
+QString KeptOutputOf(const QString& unfinishedOutput) {
+    const QFileInfo file(unfinishedOutput);
+    const QString suffix = file.suffix();
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".kept") +
+                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 TVideoConverter::TVideoConverter(Callbacks callbacks)

@@ -23,10 +23,15 @@ inline constexpr char kUnfinishedOutputPrefix[] = "quorell-unfinished-";
 // True for a file name (without its folder) of that form.
 bool IsUnfinishedOutputName(const QString& fileName);
 
-// Every file a job may have written for the unfinished output at this path: the output itself and
-// the first pass's statistics files beside it. Empty when the path's file name is not of the form
-// above, so a file the program did not name is never taken for one.
+// Every file a job may have written for the unfinished output at this path: the output itself,
+// the first pass's statistics files beside it and an output kept while a size is aimed at. Empty
+// when the path's file name is not of the form above, so a file the program did not name is never
+// taken for one.
 QStringList UnfinishedFilesOf(const QString& unfinishedOutput);
+
+// Where a job that fills a target size keeps an output under the target, written as the
+// unfinished output at this path, while it runs again for a closer one.
+QString KeptOutputOf(const QString& unfinishedOutput);
 
 // Drives the encoder for one input file: asks it for the file's media information, runs the
 // conversion into a temporary file in the output folder while turning its output into progress,

@@ -142,8 +142,8 @@ void TOutputFormatPanel::TakeFitInto(const QString& text) {
     const std::optional<int64_t> bytes = none ? std::optional<int64_t>(0) : ParseByteSize(trimmed);
     // A wrong text is shown in the error colour; the size taken before stays.
     QPalette palette = m_fitInto->lineEdit()->palette();
-    palette.setColor(QPalette::Text, bytes ? m_fitInto->palette().color(QPalette::Text)
-                                           : QColor(Qt::red));
+    palette.setColor(QPalette::Text,
+                     bytes ? m_fitInto->palette().color(QPalette::Text) : QColor(Qt::red));
     m_fitInto->lineEdit()->setPalette(palette);
     m_fitInto->setProperty("wrong", !bytes);
     if (!bytes) {
@@ -268,8 +268,8 @@ void TOutputFormatPanel::UpdateAdvancedSettingsText() {
         summary += QStringLiteral("; ") + XMLLanguage().Text(QStringLiteral("cSCopyWhenPossible"));
     }
     if (!summary.isEmpty() && m_targetBytes > 0) {
-        summary += QStringLiteral("; ") + FormatText(LangText("cSFitIntoSummary"),
-                                                     {ByteSizeText(m_targetBytes)});
+        summary += QStringLiteral("; ") +
+                   FormatText(LangText("cSFitIntoSummary"), {ByteSizeText(m_targetBytes)});
     }
     m_advanced->SetText(summary);
 }

@@ -352,7 +352,7 @@ TEST_F(EncoderWorkerTest, AnOutputOverItsTargetIsEncodedAgainAtACorrectedRate) {
     EXPECT_TRUE(log_.contains("over the target: run again")) << log_.toStdString();
     const int64_t size = QFileInfo(out_.filePath("clip.mp4")).size();
     EXPECT_LE(size, kTarget);
-    EXPECT_GE(size, kTarget * 95 / 100);
+    EXPECT_GE(size, kTarget * 95 / 100) << log_.toStdString();
     EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
     // One bar over all runs: it may step back for a run of its own, never past the end.
     EXPECT_EQ(percents_.back(), 100);

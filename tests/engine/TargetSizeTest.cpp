@@ -1,7 +1,7 @@
 // The plan that fills a target size, and the checks of what a run wrote: values, no encoder.
 
-#include "engine/JobPlan.h"
 #include "engine/TargetSize.h"
+#include "engine/JobPlan.h"
 #include "platform/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -64,18 +64,51 @@ TEST(TargetSizeTest, TheRateFillsTheTargetAfterTheSoundAndTheContainer) {
     // MP4: 2000 bytes and 10 a packet; Matroska 1500 and 8; 25 frames and 48 audio packets a
     // second.
     const Case cases[] = {
-        {"video and encoded sound at the profile's rate", Info(kMinute, {Video(), Audio()}),
-         "-c:v libx264 -crf 23 -c:a aac -b:a 64k", {}, ".mp4", 2'000'000, "-b:v", 64000,
+        {"video and encoded sound at the profile's rate",
+         Info(kMinute, {Video(), Audio()}),
+         "-c:v libx264 -crf 23 -c:a aac -b:a 64k",
+         {},
+         ".mp4",
+         2'000'000,
+         "-b:v",
+         64000,
          2000 + 10 * 73 * 60},
-        {"encoded sound at the encoder's default rate", Info(kMinute, {Video(), Audio()}),
-         "-c:v libx264 -c:a libopus", {}, ".mkv", 5'000'000, "-b:v", 96000, 1500 + 8 * 73 * 60},
-        {"copied sound keeps the input's rate", Info(kMinute, {Video(), Audio(192000)}),
-         "-c:v libx264 -c:a aac", {AudioCopied()}, ".mp4", 5'000'000, "-b:v", 192000,
+        {"encoded sound at the encoder's default rate",
+         Info(kMinute, {Video(), Audio()}),
+         "-c:v libx264 -c:a libopus",
+         {},
+         ".mkv",
+         5'000'000,
+         "-b:v",
+         96000,
+         1500 + 8 * 73 * 60},
+        {"copied sound keeps the input's rate",
+         Info(kMinute, {Video(), Audio(192000)}),
+         "-c:v libx264 -c:a aac",
+         {AudioCopied()},
+         ".mp4",
+         5'000'000,
+         "-b:v",
+         192000,
          2000 + 10 * 73 * 60},
-        {"no sound", Info(kMinute, {Video()}), "-c:v libx264 -an", {}, ".mkv", 2'000'000, "-b:v",
-         0, 1500 + 8 * 25 * 60},
-        {"sound alone gets the rate", Info(kMinute, {Audio()}), "-c:a libmp3lame -b:a 192k", {},
-         ".mp3", 1'000'000, "-b:a", 0, 4096 + 12 * 48 * 60},
+        {"no sound",
+         Info(kMinute, {Video()}),
+         "-c:v libx264 -an",
+         {},
+         ".mkv",
+         2'000'000,
+         "-b:v",
+         0,
+         1500 + 8 * 25 * 60},
+        {"sound alone gets the rate",
+         Info(kMinute, {Audio()}),
+         "-c:a libmp3lame -b:a 192k",
+         {},
+         ".mp3",
+         1'000'000,
+         "-b:a",
+         0,
+         4096 + 12 * 48 * 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,9 +123,8 @@ TEST(TargetSizeTest, TheRateFillsTheTargetAfterTheSoundAndTheContainer) {
         const int64_t audioBytes = plan.Rate.Option == "-b:v" ? c.audioBitrate * 60 / 8 : 0;
         EXPECT_EQ(plan.Rate.FixedBytes, audioBytes + c.overhead);
         // The streams at the planned rates fill 97.5 % of the target.
-        const double filled =
-            static_cast<double>(plan.Rate.Bitrate) * 60 / 8 + static_cast<double>(audioBytes) +
-            static_cast<double>(c.overhead);
+        const double filled = static_cast<double>(plan.Rate.Bitrate) * 60 / 8 +
+                              static_cast<double>(audioBytes) + static_cast<double>(c.overhead);
         EXPECT_NEAR(filled / static_cast<double>(c.target), kTargetAim, 1e-5);
     }
 }
@@ -174,7 +206,7 @@ TEST(TargetSizeTest, OnlyAnOutputOverTheTargetOrFarUnderItRunsAgain) {
         {1'000'000, 0, TAction::Keep},  {950'000, 0, TAction::Keep},
         {1'000'001, 0, TAction::Rerun}, {1'000'001, 1, TAction::Rerun},
         {1'000'001, 2, TAction::Fail},  {949'999, 0, TAction::Rerun},
-        {900'000, 1, TAction::Keep},    {900'000, 2, TAction::Keep},
+        {900'000, 1, TAction::Rerun},   {900'000, 2, TAction::Keep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " after " << c.corrections);
@@ -202,10 +234,27 @@ TEST(TargetSizeTest, ATargetMakesTwoPassesAtTheRateWithTheSoundCopiedWhenItFits)
     EXPECT_EQ(plan.Steps[0].Role, TStepRole::FirstPass);
     EXPECT_EQ(plan.Steps[1].Role, TStepRole::SecondPass);
     const QString rate = QString::number(plan.Target->Bitrate);
-    EXPECT_EQ(plan.Steps[1].Arguments,
-              (QStringList{"-i", "/in/a.mkv", "-y", "-v", "error", "-stats", "-map", "0:0", "-map",
-                           "0:1", "-c:v", "libx264", "-c:a", "copy", "-b:v", rate, "-pass", "2",
-                           "-passlogfile", paths.PassLogPrefix, paths.TempOutput}));
+    EXPECT_EQ(plan.Steps[1].Arguments, (QStringList{"-i",
+                                                    "/in/a.mkv",
+                                                    "-y",
+                                                    "-v",
+                                                    "error",
+                                                    "-stats",
+                                                    "-map",
+                                                    "0:0",
+                                                    "-map",
+                                                    "0:1",
+                                                    "-c:v",
+                                                    "libx264",
+                                                    "-c:a",
+                                                    "copy",
+                                                    "-b:v",
+                                                    rate,
+                                                    "-pass",
+                                                    "2",
+                                                    "-passlogfile",
+                                                    paths.PassLogPrefix,
+                                                    paths.TempOutput}));
     EXPECT_TRUE(plan.Steps[0].Arguments.contains("-an"));
     EXPECT_EQ(plan.Steps[1].FinalFile, paths.FinalOutput);
     ASSERT_EQ(plan.Streams.size(), 2U);

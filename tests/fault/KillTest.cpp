@@ -109,7 +109,8 @@ TEST(UnfinishedOutputName, FilesOfAJobAreTheOutputAndItsStatistics) {
     EXPECT_EQ(UnfinishedFilesOf("/out/quorell-unfinished-0A1B2C3D.mp4"),
               (QStringList{"/out/quorell-unfinished-0A1B2C3D.mp4",
                            "/out/quorell-unfinished-0A1B2C3D.pass-0.log",
-                           "/out/quorell-unfinished-0A1B2C3D.pass-0.log.mbtree"}));
+                           "/out/quorell-unfinished-0A1B2C3D.pass-0.log.mbtree",
+                           "/out/quorell-unfinished-0A1B2C3D.kept.mp4"}));
     // A name the program did not give: nothing to remove.
     for (const char* other : {"/out/clip.mp4", "/out/quorell-unfinished-0a1b2c3d.mp4", "", "/"}) {
         EXPECT_TRUE(UnfinishedFilesOf(other).isEmpty()) << other;

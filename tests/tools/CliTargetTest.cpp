@@ -38,10 +38,26 @@ class CliTargetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         media_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(testmedia::RunFfmpeg(
-            {"-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=60", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000:d=60", "-ac", "2", "-c:v", "libx264", "-preset",
-             "ultrafast", "-crf", "18", "-c:a", "aac", Clip()}));
+        ASSERT_TRUE(testmedia::RunFfmpeg({"-y",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "testsrc2=s=640x360:r=25:d=60",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "sine=frequency=440:sample_rate=48000:d=60",
+                                          "-ac",
+                                          "2",
+                                          "-c:v",
+                                          "libx264",
+                                          "-preset",
+                                          "ultrafast",
+                                          "-crf",
+                                          "18",
+                                          "-c:a",
+                                          "aac",
+                                          Clip()}));
     }
     static void TearDownTestSuite() { media_.reset(); }
     static QString Clip() { return media_->filePath("minute.mkv"); }
@@ -58,9 +74,10 @@ std::unique_ptr<QTemporaryDir> CliTargetTest::media_;
 TEST_F(CliTargetTest, AMinuteFillsTwoMegabytesWithoutGoingOver) {
     // The MP4 format's "Original size" profile, its sound at 64 kb/s so that the picture keeps
     // more than the least rate.
-    const Result r = RunCli(home_.path(), {"--format", "MP4", "--profile", "Original size", "--set",
-                                           "AudioBitrate=64", "--target-size", "2M", "--output",
-                                           out_.path(), "--log-dir", out_.filePath("logs"), Clip()});
+    const Result r =
+        RunCli(home_.path(), {"--format", "MP4", "--profile", "Original size", "--set",
+                              "AudioBitrate=64", "--target-size", "2M", "--output", out_.path(),
+                              "--log-dir", out_.filePath("logs"), Clip()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const qint64 size = QFileInfo(out_.filePath("minute.mp4")).size();
     EXPECT_GE(size, 1'900'000);
@@ -92,8 +109,8 @@ TEST_F(CliTargetTest, ATargetThatCannotBeMetFailsBeforeEncodingAndWrongSizesAreU
         {{"--format", "MP4", "--target-size", "lots"}, "--target-size takes a size"},
         {{"--format", "MP4", "--target-size", "0"}, "--target-size takes a size"},
         {{"--format", "MP4", "--target-size"}, "--target-size needs a value"},
-        {{"--raw-options", "-c:v mpeg4", "--extension", ".mp4", "--output", "/tmp",
-          "--target-size", "2M"},
+        {{"--raw-options", "-c:v mpeg4", "--extension", ".mp4", "--output", "/tmp", "--target-size",
+          "2M"},
          "--target-size needs --format"},
     };
     for (const Case& c : cases) {
