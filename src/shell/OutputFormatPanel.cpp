@@ -418,13 +418,15 @@ void TOutputFormatPanel::ApplyTexts() {
     m_fitLabel->setText(LangText("cSFitInto"));
     m_fitInto->setToolTip(LangText("cSFitIntoTip"));
     {
-        // The none entry in the new language; shown again when it was the choice.
-        const bool wasNone = m_targetBytes == 0;
-        m_fitInto->setItemText(0, LangText("cSFitIntoNone"));
-        if (wasNone) {
-            m_fitInto->setCurrentIndex(0);
-            m_fitInto->setCurrentText(m_fitInto->itemText(0));
+        // The none entry in the new language, shown when it is the choice; a size typed in stays
+        // (renaming the entry would show its text in the box).
+        const QString shown = m_fitInto->currentText();
+        const QString none = LangText("cSFitIntoNone");
+        {
+            const QSignalBlocker blocker(m_fitInto);
+            m_fitInto->setItemText(0, none);
         }
+        m_fitInto->setCurrentText(m_targetBytes == 0 ? none : shown);
     }
     m_tree->SetBandCaption(LangText("cSAdvOptions"));
     UpdateAdvancedSettingsText();

@@ -520,3 +520,34 @@ TEST_F(OutputFormatPanelTest, AFormatMadeInTheWizardIsReadByAFreshStartAndConver
 }
 
 } // namespace
+
+TEST_F(OutputFormatPanelTest, FitIntoTakesSizesReachesTheJobsAndSurvivesARestart) {
+    Open();
+    QComboBox& fit = Panel().FitInto();
+    EXPECT_EQ(fit.currentText(), "none");
+    EXPECT_EQ(Panel().TargetBytes(), 0);
+    fit.setCurrentIndex(fit.findText("25 MB"));
+    EXPECT_EQ(Panel().TargetBytes(), 25'000'000);
+    EXPECT_TRUE(Panel().AdvancedSettings().Text().endsWith("; fit into 25.0 MB"))
+        << Panel().AdvancedSettings().Text().toStdString();
+    ASSERT_TRUE(Panel().ConversionSetup());
+    EXPECT_EQ(Panel().ConversionSetup()->Choices.TargetBytes, 25'000'000);
+
+    // Typed: a text that is no size is shown as wrong and leaves the size taken before.
+    fit.setCurrentText("lots");
+    EXPECT_TRUE(fit.property("wrong").toBool());
+    EXPECT_EQ(Panel().TargetBytes(), 25'000'000);
+    fit.setCurrentText("1.5 GiB");
+    EXPECT_FALSE(fit.property("wrong").toBool());
+    EXPECT_EQ(Panel().TargetBytes(), 1'610'612'736);
+    Close();
+
+    Open();
+    EXPECT_EQ(Panel().FitInto().currentText(), "1.5 GiB");
+    EXPECT_EQ(Panel().TargetBytes(), 1'610'612'736);
+    Panel().FitInto().setCurrentIndex(0);
+    EXPECT_EQ(Panel().TargetBytes(), 0);
+    EXPECT_FALSE(Panel().AdvancedSettings().Text().contains("fit into"));
+    ASSERT_TRUE(Panel().ConversionSetup());
+    EXPECT_EQ(Panel().ConversionSetup()->Choices.TargetBytes, 0);
+}

@@ -105,17 +105,18 @@ TEST_F(CliTargetTest, ATargetThatCannotBeMetFailsBeforeEncodingAndWrongSizesAreU
         QStringList args;
         const char* told;
     };
+    const QString clip = Clip();
     const Case cases[] = {
-        {{"--format", "MP4", "--target-size", "lots"}, "--target-size takes a size"},
-        {{"--format", "MP4", "--target-size", "0"}, "--target-size takes a size"},
-        {{"--format", "MP4", "--target-size"}, "--target-size needs a value"},
+        {{"--format", "MP4", "--target-size", "lots", clip}, "--target-size takes a size"},
+        {{"--format", "MP4", "--target-size", "0", clip}, "--target-size takes a size"},
+        {{"--format", "MP4", clip, "--target-size"}, "--target-size needs a value"},
         {{"--raw-options", "-c:v mpeg4", "--extension", ".mp4", "--output", "/tmp", "--target-size",
-          "2M"},
+          "2M", clip},
          "--target-size needs --format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
-        const Result r = RunCli(home_.path(), c.args + QStringList{Clip()});
+        const Result r = RunCli(home_.path(), c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(c.told)) << r.err.toStdString();
     }
