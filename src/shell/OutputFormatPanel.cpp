@@ -224,6 +224,7 @@ void TOutputFormatPanel::UpdateAdvancedSettingsText() {
         summary += QStringLiteral("; ") + XMLLanguage().Text(QStringLiteral("cSCopyWhenPossible"));
     }
     m_advanced->SetText(summary);
+    emit SetupChanged();
 }
 
 void TOutputFormatPanel::ScrollFormatIntoView(int row) {

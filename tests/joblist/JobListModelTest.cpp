@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -527,3 +528,53 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
 }
 
 } // namespace
+
+// The Estimated size cell shows a Ready job's estimate (or the sampling mark), nothing in any
+// other state; sorting reads the bytes, not the text.
+TEST_F(JobList, EstimatedSizeOfReadyJobsSortsByBytes) {
+    using TBasis = TSizeEstimate::TBasis;
+    struct TCase {
+        TJobState Status;
+        TSizeEstimate Estimate;
+        QString Text;
+        qlonglong SortValue;
+    };
+    const TCase cases[] = {
+        {TJobState::Ready, {TBasis::Bitrate, 12'345'678}, "≈ 12.3 MB", 12'345'678},
+        {TJobState::Ready, {TBasis::Samples, 5'000'000}, "≈ 5.00 MB", 5'000'000},
+        {TJobState::Ready, {TBasis::Target, 900'000}, "≈ 900 KB", 900'000},
+        {TJobState::Ready, {TBasis::Samples, 0}, QString(TJobListModel::SamplingText), 0},
+        {TJobState::Ready, {TBasis::Unknown, 0}, "", 0},
+        {TJobState::Converting, {TBasis::Bitrate, 7'000'000}, "", 0},
+        {TJobState::Done, {TBasis::Bitrate, 7'000'000}, "", 0},
+        {TJobState::Failed, {TBasis::Samples, 7'000'000}, "", 0},
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const TCase& c : cases) {
+        const TJobHandle job = model.AddRecordToList(MakeRecord("/v/clip.avi", "Ready"));
+        model.SetJobStatus(job, c.Status);
+        changed.clear();
+        model.SetJobEstimate(job, c.Estimate);
+        EXPECT_EQ(model.JobEstimate(job), c.Estimate);
+        if (c.Estimate != TSizeEstimate{}) {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(changed[0][0].toModelIndex(),
+                      model.index(model.RowOf(job), TreeListColEstimatedSize));
+        }
+        const QModelIndex cell = model.index(model.RowOf(job), TreeListColEstimatedSize);
+        EXPECT_EQ(cell.data().toString(), c.Text) << JobStateName(c.Status);
+        EXPECT_EQ(cell.data(TJobListModel::SortRole).toLongLong(), c.SortValue);
+    }
+    EXPECT_EQ(model.headerData(TreeListColEstimatedSize, Qt::Horizontal).toString(),
+              "Estimated size");
+
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(TJobListModel::SortRole);
+    sorted.sort(TreeListColEstimatedSize, Qt::DescendingOrder);
+    QStringList order;
+    for (int row = 0; row < 3; ++row) {
+        order << sorted.index(row, TreeListColEstimatedSize).data().toString();
+    }
+    EXPECT_EQ(order, (QStringList{"≈ 12.3 MB", "≈ 5.00 MB", "≈ 900 KB"}));
+}
