@@ -92,10 +92,8 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
         return {};
     case SortRole:
         if (index.column() == TreeListColEstimatedSize) {
-            return QVariant::fromValue<qlonglong>(EstimateTextOf(row).isEmpty() ||
-                                                          row.Status != TJobState::Ready
-                                                      ? 0
-                                                      : row.Record->Estimate.Bytes);
+            return QVariant::fromValue<qlonglong>(
+                EstimateTextOf(row).isEmpty() ? 0 : row.Record->Estimate.Bytes);
         }
         break;
     case Qt::DisplayRole:
@@ -293,7 +291,7 @@ QString TJobListModel::StatusTextOf(const TJobRow& row) const {
 }
 
 QString TJobListModel::EstimateTextOf(const TJobRow& row) const {
-    if (row.Status != TJobState::Ready || !row.KeptStatusText.isEmpty()) {
+    if (!ShowsEstimate(row.Status)) {
         return {};
     }
     const TSizeEstimate& estimate = row.Record->Estimate;

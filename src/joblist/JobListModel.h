@@ -25,7 +25,7 @@ enum TJobColumn {
     TreeListColProgress,      // 0 to 100, or no value
     TreeListColStatus,        // text of the job's state
     TreeListColFileSize,      // size text of the input file, measured when the row was made
-    TreeListColEstimatedSize, // expected output size of a Ready job ("≈ 12.3 MB")
+    TreeListColEstimatedSize, // expected output size of a job not started ("≈ 12.3 MB")
     JobColumnCount
 };
 
@@ -145,9 +145,14 @@ public:
     // its frame size and duration; the file size is measured again. Unknown handles are ignored.
     void SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp);
     // A job's expected output size, kept in its record; the Estimated size column shows it for a
-    // Ready job. Unknown handles are ignored (and give an unknown estimate).
+    // job that waits to be started (ShowsEstimate). Unknown handles are ignored (and give an
+    // unknown estimate).
     void SetJobEstimate(TJobHandle handle, const TSizeEstimate& estimate);
     TSizeEstimate JobEstimate(TJobHandle handle) const;
+    // Whether a job in the state shows its estimate: Ready, or reset while nothing runs.
+    static bool ShowsEstimate(TJobState status) {
+        return status == TJobState::Ready || status == TJobState::None;
+    }
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
     // no longer exists is ignored. The value is kept at once, but views hear of progress only when
     // it is flushed, at most once per ProgressFlushMs, so many jobs reporting often cost a few
@@ -240,8 +245,8 @@ private:
 
     TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
     QString StatusTextOf(const TJobRow& row) const;
-    // The Estimated size cell: the estimate of a Ready job, the sampling mark while its samples
-    // are to come, else nothing.
+    // The Estimated size cell: the estimate of a job that shows one, the sampling mark while its
+    // samples are to come, else nothing.
     QString EstimateTextOf(const TJobRow& row) const;
     // The Progress cell's tool tip: time left and speed of a converting job.
     QString RateToolTip(const TJobRow& row) const;

@@ -136,7 +136,7 @@ void TSizeEstimator::EstimateJob(TJobHandle job, const TConversionSetup& setup) 
 
 bool TSizeEstimator::WaitsForSample(int row) const {
     const TSizeEstimate estimate = m_jobs.JobEstimate(m_jobs.HandleAt(row));
-    return m_jobs.StatusAt(row) == TJobState::Ready && !m_jobs.HasWorkerAt(row) &&
+    return TJobListModel::ShowsEstimate(m_jobs.StatusAt(row)) && !m_jobs.HasWorkerAt(row) &&
            estimate.Basis == TSizeEstimate::TBasis::Samples && estimate.Bytes == 0;
 }
 

@@ -80,7 +80,8 @@ private:
     void StartNextSample();
     void EndSample(std::optional<qint64> bytes);
     bool MaySample() const;
-    // Whether the job waits for a sample: it is Ready, has no worker, and only samples tell.
+    // Whether the job waits for a sample: it shows its estimate, has no worker, and only samples
+    // tell.
     bool WaitsForSample(int row) const;
 
     TJobListModel& m_jobs;

@@ -99,8 +99,8 @@ TEST_F(JobList, RowCellsComeFromTheRecord) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(cell(0, TreeListColFileSize).toString(), "2.0 Kb");
 
-    const QStringList captions{"Filename", "Width / Height", "Duration",
-                               "Progress", "Status",         "File size"};
+    const QStringList captions{"Filename", "Width / Height", "Duration",      "Progress",
+                               "Status",   "File size",      "Estimated size"};
     for (int column = 0; column < JobColumnCount; ++column) {
         EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), captions[column]);
     }
@@ -529,8 +529,8 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
 
 } // namespace
 
-// The Estimated size cell shows a Ready job's estimate (or the sampling mark), nothing in any
-// other state; sorting reads the bytes, not the text.
+// The Estimated size cell shows the estimate (or the sampling mark) of a job waiting to be started,
+// nothing in any other state; sorting reads the bytes, not the text.
 TEST_F(JobList, EstimatedSizeOfReadyJobsSortsByBytes) {
     using TBasis = TSizeEstimate::TBasis;
     struct TCase {
@@ -543,8 +543,10 @@ TEST_F(JobList, EstimatedSizeOfReadyJobsSortsByBytes) {
         {TJobState::Ready, {TBasis::Bitrate, 12'345'678}, "≈ 12.3 MB", 12'345'678},
         {TJobState::Ready, {TBasis::Samples, 5'000'000}, "≈ 5.00 MB", 5'000'000},
         {TJobState::Ready, {TBasis::Target, 900'000}, "≈ 900 KB", 900'000},
-        {TJobState::Ready, {TBasis::Samples, 0}, QString(TJobListModel::SamplingText), 0},
+        {TJobState::Ready, {TBasis::Samples, 0}, TJobListModel::SamplingText.toString(), 0},
         {TJobState::Ready, {TBasis::Unknown, 0}, "", 0},
+        {TJobState::None, {TBasis::Bitrate, 3'000}, "≈ 3.00 KB", 3'000},
+        {TJobState::Queued, {TBasis::Bitrate, 7'000'000}, "", 0},
         {TJobState::Converting, {TBasis::Bitrate, 7'000'000}, "", 0},
         {TJobState::Done, {TBasis::Bitrate, 7'000'000}, "", 0},
         {TJobState::Failed, {TBasis::Samples, 7'000'000}, "", 0},
@@ -565,8 +567,6 @@ TEST_F(JobList, EstimatedSizeOfReadyJobsSortsByBytes) {
         EXPECT_EQ(cell.data().toString(), c.Text) << JobStateName(c.Status);
         EXPECT_EQ(cell.data(TJobListModel::SortRole).toLongLong(), c.SortValue);
     }
-    EXPECT_EQ(model.headerData(TreeListColEstimatedSize, Qt::Horizontal).toString(),
-              "Estimated size");
 
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&model);

@@ -74,14 +74,15 @@ protected:
     }
     static void Settle() { ASSERT_TRUE(SettleEvents(4)); }
 
+    // What the samplers were told; they may still be told at the estimator's end.
+    QStringList log_;
+    std::map<TJobHandle, QPointer<TScriptedSampler>> samplers_;
     TJobListModel jobs_{EnglishTexts()};
     TScriptedWorkers workers_;
     std::optional<TConversionSetup> setup_ =
         TConversionSetup{QStringLiteral("/out"), QStringLiteral(".mp4"), {}, {}};
     TScheduler scheduler_{jobs_, [this] { return setup_; }};
     TSizeEstimator estimator_{jobs_, scheduler_, [this] { return setup_; }};
-    QStringList log_;
-    std::map<TJobHandle, QPointer<TScriptedSampler>> samplers_;
 };
 
 } // namespace
@@ -101,7 +102,7 @@ TEST_F(SizeEstimatorTest, EstimatesFollowTheReadInformationAndTheSetup) {
 
     UseOptions(QStringLiteral("-c:v libx264 -crf 23"));
     EXPECT_EQ(jobs_.JobEstimate(read), (TSizeEstimate{TBasis::Samples, 0}));
-    EXPECT_EQ(Cell(read), QString(TJobListModel::SamplingText)) << "samples still to come";
+    EXPECT_EQ(Cell(read), TJobListModel::SamplingText.toString()) << "samples still to come";
 
     // Without a setup nothing is known.
     setup_.reset();
@@ -136,6 +137,7 @@ TEST_F(SizeEstimatorTest, SamplesRunOneAtATimeAfterAQuietTimeAndAFailureIsNotRet
     Settle();
     EXPECT_EQ(log_.size(), 2) << "a failed sample waits for a change";
     EXPECT_EQ(estimator_.SampledJob(), 0U);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(samplers_.at(first).isNull()) << "a sampler that ended is deleted";
 
     // Another setup is such a change: both are sampled again.
@@ -176,14 +178,22 @@ TEST_F(SizeEstimatorTest, ASampleIsCancelledWhenItsJobGoesOrTheOptionsChange) {
     const TJobHandle third = Add("third");
     Settle();
     EXPECT_EQ(log_.size(), 6) << log_.join(", ").toStdString();
-    EXPECT_EQ(Cell(third), QString(TJobListModel::SamplingText));
+    EXPECT_EQ(Cell(third), TJobListModel::SamplingText.toString());
 
-    // Once the run is over, the waiting job's turn comes.
+    // It joins the run when the first job ends, and a converted job is not sampled.
     workers_.Of(second)->Finish();
     Settle();
+    ASSERT_NE(workers_.Of(third), nullptr);
+    workers_.Of(third)->Finish();
+    Settle();
     EXPECT_FALSE(scheduler_.Running());
+    EXPECT_EQ(log_.size(), 6);
+    EXPECT_EQ(Cell(third), QString());
+
+    // Once the run is over, a job reset to be converted again is sampled.
+    scheduler_.Reset({third});
+    Settle();
     EXPECT_EQ(log_.mid(6), QStringList{"Start third"});
-    EXPECT_EQ(Cell(second), QString()) << "a converted job shows no estimate";
 }
 
 TEST_F(SizeEstimatorTest, TheSpaceARunNeedsIsComparedWithTheFreeSpace) {
