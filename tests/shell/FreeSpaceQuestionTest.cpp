@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedWorker.h"
 
+#include "catalogue/ProductInfo.h"
 #include "joblist/JobListModel.h"
 #include "joblist/SizeEstimator.h"
 #include "settings/Registry.h"
@@ -24,9 +25,12 @@ class FreeSpaceQuestionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Registry().SetFilePath(home_.filePath("config/Quorell/registry.reg"));
+        // The product information names the settings' place.
+        InitProductInfo();
         form_ = std::make_unique<TQuorellMainForm>(dialogs_, TStartupOptions{});
         form_->show();
-        ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }));
+        ASSERT_TRUE(WaitUntil([this] { return form_->Activated(); }))
+            << dialogs_.Texts().join('\n').toStdString();
         ASSERT_TRUE(dialogs_.Boxes().isEmpty()) << dialogs_.Texts().join('\n').toStdString();
         TConverterFrame& frame = form_->Frame();
         frame.Scheduler().SetWorkerFactory(workers_.Factory());
@@ -55,6 +59,7 @@ protected:
         auto record = std::make_unique<TTreeViewRecord>();
         record->Filename = home_.filePath(name);
         record->VideoInfo.DurationMSec = durationMs;
+        record->Status = jobs().StatusText(TJobState::Ready);
         jobs().AddRecordToList(std::move(record));
     }
     void Convert() {
