@@ -1,5 +1,6 @@
 #include "JobListModel.h"
 
+#include "support/ByteSize.h"
 #include "support/DebugLog.h"
 #include "support/FileUtils.h"
 #include "support/StringUtils.h"
@@ -89,6 +90,12 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
             return row.Streams.join(QLatin1Char('\n'));
         }
         return {};
+    case SortRole:
+        if (index.column() == TreeListColEstimatedSize) {
+            return QVariant::fromValue<qlonglong>(
+                EstimateTextOf(row).isEmpty() ? 0 : row.Record->Estimate.Bytes);
+        }
+        break;
     case Qt::DisplayRole:
         break;
     default:
@@ -107,6 +114,8 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
         return StatusTextOf(row);
     case TreeListColFileSize:
         return row.SizeCell;
+    case TreeListColEstimatedSize:
+        return EstimateTextOf(row);
     default:
         return {};
     }
@@ -281,6 +290,17 @@ QString TJobListModel::StatusTextOf(const TJobRow& row) const {
     return row.KeptStatusText.isEmpty() ? StatusText(row.Status) : row.KeptStatusText;
 }
 
+QString TJobListModel::EstimateTextOf(const TJobRow& row) const {
+    if (!ShowsEstimate(row.Status)) {
+        return {};
+    }
+    const TSizeEstimate& estimate = row.Record->Estimate;
+    if (estimate.Bytes > 0) {
+        return EstimatedSizeText(estimate.Bytes);
+    }
+    return estimate.Basis == TSizeEstimate::TBasis::Samples ? SamplingText.toString() : QString();
+}
+
 QString TJobListModel::RateToolTip(const TJobRow& row) const {
     if (!ShowsRate(row.Status)) {
         return {};
@@ -377,6 +397,22 @@ void TJobListModel::SetJobInfo(TJobHandle handle, const TVideoInfo& info, const 
     job.DurationCell = DurationText(info.DurationMSec);
     job.SizeCell = SizeText(FileSizeOf(job.Record->Filename));
     EmitRowChanged(row, {Qt::DisplayRole});
+    emit JobInfoChanged(handle);
+}
+
+void TJobListModel::SetJobEstimate(TJobHandle handle, const TSizeEstimate& estimate) {
+    const int row = RowOf(handle);
+    if (row < 0 || m_rows[static_cast<size_t>(row)].Record->Estimate == estimate) {
+        return;
+    }
+    m_rows[static_cast<size_t>(row)].Record->Estimate = estimate;
+    const QModelIndex cell = index(row, TreeListColEstimatedSize);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, SortRole});
+}
+
+TSizeEstimate TJobListModel::JobEstimate(TJobHandle handle) const {
+    const TTreeViewRecord* record = Record(handle);
+    return record == nullptr ? TSizeEstimate() : record->Estimate;
 }
 
 bool TJobListModel::SetJobError(TJobHandle handle, const QString& text) {
@@ -527,104 +563,4 @@ std::vector<const TTreeViewRecord*> TJobListModel::Records() const {
         records.push_back(row.Record.get());
     }
     return records;
-}
-
-bool TJobListModel::CanMoveUp(int focusedRow) const {
-    return focusedRow > 0 && focusedRow < Count();
-}
-
-bool TJobListModel::CanMoveDown(int focusedRow) const {
-    return focusedRow >= 0 && focusedRow < Count() - 1;
-}
-
-void TJobListModel::SwapRows(int row, int other) {
-    std::swap(m_rows[static_cast<size_t>(row)], m_rows[static_cast<size_t>(other)]);
-    if (!m_indexStale) {
-        m_rowOfHandle.insert(m_rows[static_cast<size_t>(row)].Handle, row);
-        m_rowOfHandle.insert(m_rows[static_cast<size_t>(other)].Handle, other);
-    }
-}
-
-int TJobListModel::MoveUp(int focusedRow) {
-    if (!CanMoveUp(focusedRow)) {
-        return -1;
-    }
-    beginMoveRows(QModelIndex(), focusedRow, focusedRow, QModelIndex(), focusedRow - 1);
-    SwapRows(focusedRow, focusedRow - 1);
-    endMoveRows();
-    return focusedRow - 1;
-}
-
-int TJobListModel::MoveDown(int focusedRow) {
-    if (!CanMoveDown(focusedRow)) {
-        return -1;
-    }
-    // The row after the focused one goes in front of it.
-    beginMoveRows(QModelIndex(), focusedRow + 1, focusedRow + 1, QModelIndex(), focusedRow);
-    SwapRows(focusedRow, focusedRow + 1);
-    endMoveRows();
-    return focusedRow + 1;
-}
-
-bool TJobListModel::CanRemove(const QList<int>& selectedRows) const {
-    return std::any_of(selectedRows.begin(), selectedRows.end(),
-                       [this](int row) { return row >= 0 && row < Count() && !HasWorkerAt(row); });
-}
-
-int TJobListModel::RemoveSelected(const QList<int>& selectedRows, const TConfirm& confirm) {
-    std::vector<int> rows;
-    for (int row : selectedRows) {
-        if (row >= 0 && row < Count()) {
-            rows.push_back(row);
-        }
-    }
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.empty()) {
-        return 0;
-    }
-    if (rows.size() > 1 &&
-        !(confirm && confirm(m_language.Text(QStringLiteral("cSRemoveConfirmation"))))) {
-        return 0;
-    }
-    std::erase_if(rows, [this](int row) { return HasWorkerAt(row); });
-    return DeleteRows(rows);
-}
-
-bool TJobListModel::CanClear() const {
-    return Count() > 0 && !AnyWorkerRunning();
-}
-
-int TJobListModel::ClearAll(const TConfirm& confirm) {
-    if (!CanClear() ||
-        !(confirm && confirm(m_language.Text(QStringLiteral("cSClearConfirmation"))))) {
-        return 0;
-    }
-    std::vector<int> rows;
-    rows.reserve(m_rows.size());
-    for (int row = Count() - 1; row >= 0; --row) {
-        if (!HasWorkerAt(row)) {
-            rows.push_back(row);
-        }
-    }
-    return DeleteRows(rows);
-}
-
-int TJobListModel::DeleteRows(const std::vector<int>& descendingRows) {
-    size_t i = 0;
-    while (i < descendingRows.size()) {
-        const int last = descendingRows[i];
-        int first = last;
-        ++i;
-        while (i < descendingRows.size() && descendingRows[i] == first - 1) {
-            first = descendingRows[i];
-            ++i;
-        }
-        beginRemoveRows(QModelIndex(), first, last);
-        // Deleting a row frees its record.
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        m_indexStale = true;
-        endRemoveRows();
-    }
-    return static_cast<int>(descendingRows.size());
 }

@@ -19,12 +19,13 @@ class QTimer;
 
 // Columns of the job list, in the order in which they stand at first.
 enum TJobColumn {
-    TreeListColFilename = 0, // file name part of the record's Filename
-    TreeListColFrameSize,    // FrameSize of the media information
-    TreeListColDuration,     // duration text of DurationMSec
-    TreeListColProgress,     // 0 to 100, or no value
-    TreeListColStatus,       // text of the job's state
-    TreeListColFileSize,     // size text of the input file, measured when the row was made
+    TreeListColFilename = 0,  // file name part of the record's Filename
+    TreeListColFrameSize,     // FrameSize of the media information
+    TreeListColDuration,      // duration text of DurationMSec
+    TreeListColProgress,      // 0 to 100, or no value
+    TreeListColStatus,        // text of the job's state
+    TreeListColFileSize,      // size text of the input file, measured when the row was made
+    TreeListColEstimatedSize, // expected output size of a job not started ("≈ 12.3 MB")
     JobColumnCount
 };
 
@@ -41,6 +42,7 @@ inline constexpr std::array<TJobColumnInfo, JobColumnCount> kJobColumns{{
     {"cScolProgress", true, 101},
     {"cScolStatus", true, 91},
     {"cScolFileSize", false, 55},
+    {"cScolEstimatedSize", true, 90},
 }};
 
 // The job list: one row per job, in the order in which jobs are started. Each row owns its record
@@ -62,6 +64,11 @@ public:
     // The time a converting job still needs, as a short text ("4:07"); empty without an estimate.
     // The Progress cell's tool tip says the time left and the speed in words.
     static constexpr int TimeLeftRole = Qt::UserRole + 5;
+    // The raw value a column sorts by: the estimated bytes (qlonglong, 0 when none is shown) in
+    // the Estimated size column, the display value in the others.
+    static constexpr int SortRole = Qt::UserRole + 6;
+    // The text the Estimated size column shows while a job's sample encodes are still to come.
+    static constexpr QStringView SamplingText = u"\u2026";
     // The progress of a job that has none to show.
     static constexpr int NoProgress = -1;
 
@@ -137,6 +144,15 @@ public:
     // Keeps media information read for a job (with the file's stamp when it was read) and shows
     // its frame size and duration; the file size is measured again. Unknown handles are ignored.
     void SetJobInfo(TJobHandle handle, const TVideoInfo& info, const TFileStamp& stamp);
+    // A job's expected output size, kept in its record; the Estimated size column shows it for a
+    // job that waits to be started (ShowsEstimate). Unknown handles are ignored (and give an
+    // unknown estimate).
+    void SetJobEstimate(TJobHandle handle, const TSizeEstimate& estimate);
+    TSizeEstimate JobEstimate(TJobHandle handle) const;
+    // Whether a job in the state shows its estimate: Ready, or reset while nothing runs.
+    static bool ShowsEstimate(TJobState status) {
+        return status == TJobState::Ready || status == TJobState::None;
+    }
     // Writes the Progress cell (clamped to 0..100, or NoProgress). A handle of 0 or of a row that
     // no longer exists is ignored. The value is kept at once, but views hear of progress only when
     // it is flushed, at most once per ProgressFlushMs, so many jobs reporting often cost a few
@@ -206,6 +222,8 @@ signals:
     void JobLogChanged(TJobHandle handle);
     // A value of a job's record that no column shows changed (its unfinished output).
     void RecordChanged(TJobHandle handle);
+    // A job's media information was read (SetJobInfo).
+    void JobInfoChanged(TJobHandle handle);
     // An event came that the job's state does not allow: a fault of the caller, which tests catch.
     void JobEventRefused(TJobHandle handle, TJobState state, TJobEvent event);
 
@@ -227,6 +245,9 @@ private:
 
     TJobRow MakeRow(std::unique_ptr<TTreeViewRecord> record, const TJobStatusTexts& texts) const;
     QString StatusTextOf(const TJobRow& row) const;
+    // The Estimated size cell: the estimate of a job that shows one, the sampling mark while its
+    // samples are to come, else nothing.
+    QString EstimateTextOf(const TJobRow& row) const;
     // The Progress cell's tool tip: time left and speed of a converting job.
     QString RateToolTip(const TJobRow& row) const;
     // Marks the job's Progress cell for the next flush.

@@ -101,6 +101,9 @@ public:
     // The number of workers now.
     int WorkerCount() const { return static_cast<int>(m_workers.size()); }
 
+    // What a worker made now for the job would be given with the setup. The job must exist.
+    TJobRequest MakeRequest(TJobHandle job, const TConversionSetup& setup) const;
+
     // When the commands are enabled.
     bool CanConvertAll() const;
     bool CanTerminateAll() const;
@@ -132,7 +135,6 @@ signals:
 
 private:
     void StartJob(TJobHandle job, const TConversionSetup& setup);
-    TJobRequest MakeRequest(TJobHandle job, const TConversionSetup& setup) const;
     void Connect(TJobHandle job, TJobWorker& worker);
     // Gives the job's encoder the level; reports a refused level by PriorityRefused.
     void ApplyPriority(TJobHandle job, TJobWorker& worker, int level);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MediaQueries.h"
+#include "engine/SizeEstimate.h"
 #include "engine/VideoInfo.h"
 
 #include <QString>
@@ -35,4 +36,6 @@ struct TTreeViewRecord {
     // The unfinished output the job's worker writes while it converts (see UnfinishedFilesOf);
     // empty when no worker writes one.
     QString UnfinishedOutput;
+    // The expected output size with the output format in use; not carried by batch lists.
+    TSizeEstimate Estimate;
 };

@@ -12,7 +12,9 @@
 #include "joblist/AddedJobsInfo.h"
 #include "joblist/JobListModel.h"
 #include "joblist/JobSelection.h"
+#include "joblist/SizeEstimator.h"
 #include "settings/Settings.h"
+#include "support/ByteSize.h"
 #include "support/DebugLog.h"
 #include "support/Error.h"
 #include "support/FileUtils.h"
@@ -29,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <exception>
@@ -186,10 +189,21 @@ void TConverterFrame::ClearList() {
 
 void TConverterFrame::ConvertAll() {
     // The rule is read again: the buttons may not have caught up with a change yet.
-    if (!m_scheduler->CanConvertAll()) {
+    if (!m_scheduler->CanConvertAll() || !EnoughSpaceOrConfirmed()) {
         return;
     }
     m_scheduler->ConvertAll();
+}
+
+bool TConverterFrame::EnoughSpaceOrConfirmed() {
+    const std::optional<TSizeEstimator::TSpaceShortage> shortage = m_estimator->SpaceShortage();
+    if (!shortage) {
+        return true;
+    }
+    return m_dialogs.Ask(window(),
+                         FormatText(LangText("cSNotEnoughSpace"),
+                                    {ByteSizeText(shortage->Needed), ByteSizeText(shortage->Free),
+                                     QDir::cleanPath(shortage->Folder)}));
 }
 
 void TConverterFrame::MoveFocused(bool up) {

@@ -10,6 +10,7 @@
 #include "joblist/JobJournal.h"
 #include "joblist/JobListModel.h"
 #include "joblist/OptionValues.h"
+#include "joblist/SizeEstimator.h"
 #include "settings/Registry.h"
 #include "settings/Settings.h"
 #include "support/DebugLog.h"
@@ -43,6 +44,13 @@ TConverterFrame::TConverterFrame(TDialogs& dialogs, TStartupOptions startup, QWi
         std::make_unique<TScheduler>(*m_jobs, [this]() -> std::optional<TConversionSetup> {
             return m_setupSource ? m_setupSource() : std::nullopt;
         });
+    m_estimator = std::make_unique<TSizeEstimator>(
+        *m_jobs, *m_scheduler, [this]() -> std::optional<TConversionSetup> {
+            if (m_setupGiven) {
+                return m_setupSource ? m_setupSource() : std::nullopt;
+            }
+            return PanelSetup();
+        });
     m_addedJobs = std::make_unique<TAddedJobsInfo>(*m_jobs);
 
     m_view = new TJobListView(*m_jobs, this);
@@ -69,6 +77,7 @@ TConverterFrame::~TConverterFrame() {
     m_journal.reset();
     // The information queries and the scheduler's workers end before the list goes.
     m_addedJobs.reset();
+    m_estimator.reset();
     m_scheduler.reset();
 }
 
@@ -99,6 +108,8 @@ void TConverterFrame::WatchChanges() {
         ScheduleUpdateActions();
     });
     connect(m_panel, &TOutputFormatPanel::FormatsChanged, this, schedule);
+    connect(m_panel, &TOutputFormatPanel::SetupChanged, m_estimator.get(),
+            &TSizeEstimator::SetupMayHaveChanged);
     connect(m_panel, &TOutputFormatPanel::FormatMenuRequested, this, [this](const QPoint& pos) {
         UpdateActions();
         m_formatMenu->popup(pos);
@@ -277,11 +288,24 @@ void TConverterFrame::OnFirstActivation() {
     UpdateActions();
 }
 
-std::optional<TConversionSetup> TConverterFrame::DefaultSetup() const {
+void TConverterFrame::SetSetupSource(TScheduler::TSetupSource source) {
+    m_setupSource = std::move(source);
+    m_setupGiven = true;
+    m_estimator->SetupMayHaveChanged();
+}
+
+std::optional<TConversionSetup> TConverterFrame::PanelSetup() const {
     std::optional<TConversionSetup> setup = m_panel->ConversionSetup();
     if (setup) {
-        ForceFolder(setup->OutputFolder);
         setup->Choices.CopyStreams = ReadCopyStreamsSetting();
+    }
+    return setup;
+}
+
+std::optional<TConversionSetup> TConverterFrame::DefaultSetup() const {
+    std::optional<TConversionSetup> setup = PanelSetup();
+    if (setup) {
+        ForceFolder(setup->OutputFolder);
     }
     return setup;
 }

@@ -20,6 +20,7 @@ class TJobJournal;
 class TJobListModel;
 class TJobListView;
 class TOutputFormatPanel;
+class TSizeEstimator;
 struct TRemoteCommand;
 enum class TRemoteReply : quint32;
 
@@ -78,6 +79,8 @@ public:
     // Adds rows handed over from outside in slices and reads their media information.
     TAddedJobsInfo& AddedJobs() { return *m_addedJobs; }
     TScheduler& Scheduler() { return *m_scheduler; }
+    // Keeps the jobs' expected output sizes.
+    TSizeEstimator& Estimates() { return *m_estimator; }
     TJobListView& View() { return *m_view; }
     const TConverterActions& Actions() const { return m_actions; }
     QMenu* JobListMenu() const { return m_jobMenu; }
@@ -85,8 +88,9 @@ public:
     const TConverterLayout& Parts() const { return m_parts; }
     TOutputFormatPanel& Panel() const { return *m_panel; }
 
-    // What every job of a run gets; by default what the output format panel shows.
-    void SetSetupSource(TScheduler::TSetupSource source) { m_setupSource = std::move(source); }
+    // What every job of a run gets, and what the jobs' sizes are estimated with; by default what
+    // the output format panel shows.
+    void SetSetupSource(TScheduler::TSetupSource source);
     void SetOpener(TOpener opener) { m_opener = std::move(opener); }
     void SetDialogRunner(TDialogRunner runner) { m_runDialog = std::move(runner); }
 
@@ -115,6 +119,9 @@ private:
     // the parent (the window when null) names it. False then.
     bool Open(const QUrl& url, QWidget* parent = nullptr);
     int RunDialog(QDialog& dialog);
+    // What the output format panel shows, with the copy setting.
+    std::optional<TConversionSetup> PanelSetup() const;
+    // The same, with the output folder made.
     std::optional<TConversionSetup> DefaultSetup() const;
     // The window's settings read after the catalogue: the job list's layout and the output folder.
     void LoadSettings();
@@ -132,6 +139,9 @@ private:
     void ShowStartHintOnce();
     void RemoveSelected();
     void ConvertAll();
+    // Before a run: when the expected outputs do not fit in the output folder's free space, asks
+    // whether to convert anyway; true to go on.
+    bool EnoughSpaceOrConfirmed();
     void MoveFocused(bool up);
     void ClearList();
     void PlayVideo();
@@ -157,6 +167,9 @@ private:
     std::unique_ptr<TJobListModel> m_jobs;
     TScheduler::TSetupSource m_setupSource;
     std::unique_ptr<TScheduler> m_scheduler;
+    std::unique_ptr<TSizeEstimator> m_estimator;
+    // Whether the setup comes from SetSetupSource rather than the panel.
+    bool m_setupGiven = false;
     std::unique_ptr<TAddedJobsInfo> m_addedJobs;
     std::unique_ptr<TJobJournal> m_journal;
     TJobListView* m_view = nullptr;

@@ -272,6 +272,7 @@ void TOutputFormatPanel::UpdateAdvancedSettingsText() {
                    FormatText(LangText("cSFitIntoSummary"), {ByteSizeText(m_targetBytes)});
     }
     m_advanced->SetText(summary);
+    emit SetupChanged();
 }
 
 void TOutputFormatPanel::ScrollFormatIntoView(int row) {

@@ -99,6 +99,9 @@ signals:
     void FormatMenuRequested(const QPoint& globalPos);
     // The number of listed formats or the selection changed.
     void FormatsChanged();
+    // What a job started now would get may have changed: the format, the profile, an option
+    // value or the copy setting shown in the summary.
+    void SetupChanged();
 
 private:
     void BuildControls();

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ TEST_F(JobList, RowCellsComeFromTheRecord) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(cell(0, TreeListColFileSize).toString(), "2.0 Kb");
 
-    const QStringList captions{"Filename", "Width / Height", "Duration",
-                               "Progress", "Status",         "File size"};
+    const QStringList captions{"Filename", "Width / Height", "Duration",      "Progress",
+                               "Status",   "File size",      "Estimated size"};
     for (int column = 0; column < JobColumnCount; ++column) {
         EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), captions[column]);
     }
@@ -527,3 +528,53 @@ TEST_F(JobList, ProgressIsToldToViewsGathered) {
 }
 
 } // namespace
+
+// The Estimated size cell shows the estimate (or the sampling mark) of a job waiting to be started,
+// nothing in any other state; sorting reads the bytes, not the text.
+TEST_F(JobList, EstimatedSizeOfReadyJobsSortsByBytes) {
+    using TBasis = TSizeEstimate::TBasis;
+    struct TCase {
+        TJobState Status;
+        TSizeEstimate Estimate;
+        QString Text;
+        qlonglong SortValue;
+    };
+    const TCase cases[] = {
+        {TJobState::Ready, {TBasis::Bitrate, 12'345'678}, "≈ 12.3 MB", 12'345'678},
+        {TJobState::Ready, {TBasis::Samples, 5'000'000}, "≈ 5.00 MB", 5'000'000},
+        {TJobState::Ready, {TBasis::Target, 900'000}, "≈ 900 KB", 900'000},
+        {TJobState::Ready, {TBasis::Samples, 0}, TJobListModel::SamplingText.toString(), 0},
+        {TJobState::Ready, {TBasis::Unknown, 0}, "", 0},
+        {TJobState::None, {TBasis::Bitrate, 3'000}, "≈ 3.00 KB", 3'000},
+        {TJobState::Queued, {TBasis::Bitrate, 7'000'000}, "", 0},
+        {TJobState::Converting, {TBasis::Bitrate, 7'000'000}, "", 0},
+        {TJobState::Done, {TBasis::Bitrate, 7'000'000}, "", 0},
+        {TJobState::Failed, {TBasis::Samples, 7'000'000}, "", 0},
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const TCase& c : cases) {
+        const TJobHandle job = model.AddRecordToList(MakeRecord("/v/clip.avi", "Ready"));
+        model.SetJobStatus(job, c.Status);
+        changed.clear();
+        model.SetJobEstimate(job, c.Estimate);
+        EXPECT_EQ(model.JobEstimate(job), c.Estimate);
+        if (c.Estimate != TSizeEstimate{}) {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(changed[0][0].toModelIndex(),
+                      model.index(model.RowOf(job), TreeListColEstimatedSize));
+        }
+        const QModelIndex cell = model.index(model.RowOf(job), TreeListColEstimatedSize);
+        EXPECT_EQ(cell.data().toString(), c.Text) << JobStateName(c.Status);
+        EXPECT_EQ(cell.data(TJobListModel::SortRole).toLongLong(), c.SortValue);
+    }
+
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(TJobListModel::SortRole);
+    sorted.sort(TreeListColEstimatedSize, Qt::DescendingOrder);
+    QStringList order;
+    for (int row = 0; row < 3; ++row) {
+        order << sorted.index(row, TreeListColEstimatedSize).data().toString();
+    }
+    EXPECT_EQ(order, (QStringList{"≈ 12.3 MB", "≈ 5.00 MB", "≈ 900 KB"}));
+}

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -338,3 +339,45 @@ TEST_F(JobListViewTest, EmptyAreaTextAndPicture) {
 }
 
 } // namespace
+
+// Settings stored before the Estimated size column existed still place the columns they name; the
+// new column is shown at its first width after them, and hidden columns stay hidden.
+TEST_F(JobListViewTest, ColumnSettingsFromBeforeTheEstimateColumnStillLoad) {
+    const QString grid = RegistryKeys().RegFilesGridKey + QLatin1Char('\\');
+    RegDeleteKey(RegistryKeys().RegFilesGridKey);
+    const struct {
+        const char* Name;
+        int Position;
+        int Width;
+        bool Visible;
+    } stored[] = {
+        {"cScolStatus", 0, 120, true},    {"cScolFilename", 1, 300, true},
+        {"cScolFrameSize", 2, 65, false}, {"cScolDuration", 3, 80, false},
+        {"cScolProgress", 4, 101, true},  {"cScolFileSize", 5, 70, true},
+    };
+    for (const auto& column : stored) {
+        RegWriteInteger(grid + column.Name, "Position", column.Position);
+        RegWriteInteger(grid + column.Name, "Width", column.Width);
+        RegWriteBool(grid + column.Name, "Visible", column.Visible);
+    }
+    TJobListView restored(model_);
+    restored.RestoreLayout();
+    const QHeaderView& header = *restored.header();
+    for (const auto& entry : stored) {
+        const auto named = std::find_if(kJobColumns.begin(), kJobColumns.end(),
+                                        [&entry](const TJobColumnInfo& info) {
+                                            return qstrcmp(info.CaptionKey, entry.Name) == 0;
+                                        });
+        ASSERT_NE(named, kJobColumns.end()) << entry.Name;
+        const auto column = static_cast<int>(named - kJobColumns.begin());
+        EXPECT_EQ(header.logicalIndex(entry.Position), column) << entry.Name;
+        EXPECT_EQ(restored.isColumnHidden(column), !entry.Visible) << entry.Name;
+        if (entry.Visible) {
+            EXPECT_EQ(header.sectionSize(column), entry.Width) << entry.Name;
+        }
+    }
+    EXPECT_EQ(header.visualIndex(TreeListColEstimatedSize), TreeListColEstimatedSize);
+    EXPECT_FALSE(restored.isColumnHidden(TreeListColEstimatedSize));
+    EXPECT_EQ(header.sectionSize(TreeListColEstimatedSize),
+              kJobColumns[TreeListColEstimatedSize].InitialWidth);
+}
