@@ -8,6 +8,8 @@
 #   `threads`), whose workers run on threads of their own.
 # QUORELL_SKIP_SANITIZER=1 leaves the two sanitizer trees out; build/ then builds and runs every test.
 # QUORELL_SKIP_TSAN=1 leaves out only the thread-sanitizer tree.
+# QUORELL_SANITIZER_CXX=clang++ builds both sanitizer trees with that compiler (a test file compiles
+# in about two thirds of the time gcc takes there); by default they use the project's compiler.
 set -euo pipefail
 QUORELL_FAST_TESTS=OFF
 if [ "${QUORELL_SKIP_SANITIZER:-}" = 1 ]; then
@@ -29,8 +31,10 @@ quorell_time ctest
 # Unoptimised: a sanitizer build compiles in about half the time, and these tests are quick.
 sanitizer_stage() {
   local dir="$1" sanitize="$2" target="$3" label="$4" step="$5"
-  quorell_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE="$sanitize" -DQUORELL_BUILD_BENCH=OFF -- \
-    --target "$target"
+  local compiler=()
+  if [ -n "${QUORELL_SANITIZER_CXX:-}" ]; then compiler=(-DCMAKE_CXX_COMPILER="$QUORELL_SANITIZER_CXX"); fi
+  quorell_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUORELL_SANITIZE="$sanitize" -DQUORELL_BUILD_BENCH=OFF \
+    "${compiler[@]}" -- --target "$target"
   quorell_time "$step-build"
   (cd "$dir" && ctest -L "$label" --output-on-failure -j "$QUORELL_JOBS" --timeout 600)
   quorell_time "$step-run"

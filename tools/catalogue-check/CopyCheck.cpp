@@ -8,8 +8,10 @@
 #include "support/FileUtils.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -192,4 +194,38 @@ QString CopyCheck::Summary() const {
         .arg(profiles_)
         .arg(audioOnlyCopied_)
         .arg(failed_);
+}
+
+void CopyCheck::Add(const CopyCheck& other) {
+    failed_ += other.failed_;
+    profiles_ += other.profiles_;
+    videoCopied_ += other.videoCopied_;
+    audioOnlyCopied_ += other.audioOnlyCopied_;
+}
+
+CopyCheck CheckCopies(const TCheckSettings& settings, const TStreamsInfo& misfit,
+                      const CheckRunner& runner) {
+    const std::size_t count = runner.Jobs().size();
+    const std::size_t shares = std::min<std::size_t>(std::max(1, settings.Workers), count);
+    std::vector<std::unique_ptr<CopyCheck>> checks;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::atomic<std::size_t> next{0};
+    for (std::size_t share = 0; share < shares; ++share) {
+        TCheckSettings own = settings;
+        own.OutputFolder = settings.OutputFolder + QStringLiteral("/copy-%1").arg(share);
+        EnsureFolder(own.OutputFolder);
+        checks.push_back(std::make_unique<CopyCheck>(std::move(own), misfit));
+        threads.emplace_back(QThread::create([&runner, &next, count, &check = *checks.back()] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                check.Check(runner.Jobs()[i], runner.KeptOutput(i));
+            }
+        }));
+        threads.back()->start();
+    }
+    CopyCheck total(settings, misfit);
+    for (std::size_t share = 0; share < shares; ++share) {
+        threads[share]->wait();
+        total.Add(*checks[share]);
+    }
+    return total;
 }

@@ -12,7 +12,7 @@
 // the input's streams itself; what the worker copies must be what the decision says, and the
 // output must decode cleanly and last as long as the input. A clip no profile may copy the video
 // of must be encoded by every profile. Prints one line per job; runs one conversion at a time on
-// a local event loop.
+// a local event loop (CheckCopies runs several such checks side by side).
 class CopyCheck {
 public:
     // `misfit` is the streams of the clip whose video must always be encoded.
@@ -28,6 +28,8 @@ public:
     int VideoCopied() const { return videoCopied_; }
     int AudioOnlyCopied() const { return audioOnlyCopied_; }
     QString Summary() const;
+    // Adds the other check's counts to these.
+    void Add(const CopyCheck& other);
 
 private:
     // Empty when the worker's conversion of the fitting input passes, else why not.
@@ -44,3 +46,9 @@ private:
     int videoCopied_ = 0;
     int audioOnlyCopied_ = 0;
 };
+
+// Checks the copying of every job the runner ran with its kept output, `settings.Workers` jobs at
+// a time: each check runs on a thread of its own with its own output folder under
+// settings.OutputFolder and takes the next job when one ends. Returns the counts of them all.
+CopyCheck CheckCopies(const TCheckSettings& settings, const TStreamsInfo& misfit,
+                      const CheckRunner& runner);

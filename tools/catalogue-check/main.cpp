@@ -236,11 +236,8 @@ int main(int argc, char** argv) {
         if (!check.KeepOutputs) {
             return;
         }
-        Print(QStringLiteral("Copying the streams that fit"));
-        CopyCheck copying(check, misfit);
-        for (std::size_t i = 0; i < runner.Jobs().size(); ++i) {
-            copying.Check(runner.Jobs()[i], runner.KeptOutput(i));
-        }
+        Print(QStringLiteral("Copying the streams that fit, %1 at a time").arg(check.Workers));
+        const CopyCheck copying = CheckCopies(check, misfit, runner);
         copyFailed = copying.Failed();
         copySummary = copying.Summary();
     };
