@@ -7,8 +7,20 @@
 #include <QApplication>
 #include <QPainter>
 
-TJobStatusDelegate::TJobStatusDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_play(Pictures::PlayIcon()), m_error(Pictures::ErrorIcon()) {}
+TJobStatusDelegate::TJobStatusDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+const QIcon& TJobStatusDelegate::Picture(TJobState status) const {
+    if (status == TJobState::Done) {
+        if (m_play.isNull()) {
+            m_play = Pictures::PlayIcon();
+        }
+        return m_play;
+    }
+    if (m_error.isNull()) {
+        m_error = Pictures::ErrorIcon();
+    }
+    return m_error;
+}
 
 void TJobStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -36,8 +48,7 @@ void TJobStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       cell.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     if (picture) {
-        const QIcon& icon = status == TJobState::Done ? m_play : m_error;
-        icon.paint(painter, JobListRows::PictureRect(option.rect));
+        Picture(status).paint(painter, JobListRows::PictureRect(option.rect));
     }
     painter->restore();
 }

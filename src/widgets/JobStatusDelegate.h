@@ -1,5 +1,8 @@
 #pragma once
 
+#include "joblist/JobState.h"
+
+#include <QIcon>
 #include <QStyledItemDelegate>
 
 // Draws the Status cell of a job: its text on one line, and for OK and Error jobs the play or the
@@ -14,6 +17,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    QIcon m_play;
-    QIcon m_error;
+    // Made at the first row that shows one, not with the window: an empty list needs neither.
+    const QIcon& Picture(TJobState status) const;
+    mutable QIcon m_play;
+    mutable QIcon m_error;
 };
