@@ -2,7 +2,6 @@
 
 #include "catalogue/CatalogueErrors.h"
 #include "catalogue/ImgData.h"
-#include "catalogue/JpegImage.h"
 #include "catalogue/VideoSettings.h"
 #include "support/DebugLog.h"
 #include "support/StringUtils.h"
@@ -216,7 +215,7 @@ void TCatalogueReader::LoadPicture(xmlNodePtr imgData, TVideoFormat& format) con
         return; // an empty or blank element carries no picture and leaves the current one
     }
     try {
-        format.Picture = DecodeJpeg(DecodeImgData(text));
+        format.Picture = TFormatPicture::FromImgData(text);
     } catch (const TError& error) {
         throw ECatalogueError(QStringLiteral("%1: picture of format \"%2\": %3 (line %4)")
                                   .arg(documentName_, format.Name, error.Message())

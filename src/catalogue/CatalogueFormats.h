@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatalogueParams.h"
+#include "catalogue/ImgData.h"
 #include "catalogue/OwningList.h"
 
 #include <QImage>
@@ -41,8 +42,8 @@ public:
     QString Name;
     QString Category; // category key, see FormatCategoryFromKey
     QString Brand;
-    QString Description; // the user's words about a custom format; empty for most formats
-    QImage Picture;      // null when the format has none
+    QString Description;    // the user's words about a custom format; empty for most formats
+    TFormatPicture Picture; // null when the format has none
     TVideoProfile* DefaultProfile = nullptr;
     TVideoProfile* SelectedProfile = nullptr;
     bool Selected = false;

@@ -277,6 +277,7 @@ private:
         if (terminating_.load()) {
             return;
         }
+        ReportHeaderInfo();
         const double fraction =
             duration > 0 ? static_cast<double>(position) / static_cast<double>(duration) : 0.0;
         PostPercent(plan_.Percent(step_, fraction));
@@ -286,6 +287,16 @@ private:
             lastRate_ = rate;
             emit RateChanged(rate);
         }
+    }
+
+    // Once, when the information was not known before: what the conversion's own header told.
+    void ReportHeaderInfo() {
+        const TVideoConverter& converter = *converter_;
+        if (infoReported_ || converter.KnownInfo || !converter.HeaderInfo) {
+            return;
+        }
+        infoReported_ = true;
+        emit InfoRead(*converter.HeaderInfo);
     }
 
     void PostPercent(int percent) {
@@ -329,6 +340,7 @@ private:
     QString failure_;
     int lastPercent_ = 0; // a job starts at 0 without saying so
     TJobRate lastRate_;
+    bool infoReported_ = false;
     QElapsedTimer stepClock_;
     QStringDecoder decoder_{QStringDecoder::System};
 

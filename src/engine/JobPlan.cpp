@@ -137,11 +137,20 @@ QStringList ConversionArguments(const QString& input, const std::vector<TStringW
 
 QStringList ConversionArguments(const QString& input, const QStringList& profileArguments,
                                 const QString& output) {
-    QStringList arguments{QStringLiteral("-i"), Absolute(input),         QStringLiteral("-y"),
-                          QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats")};
+    // Each line of the encoder's output carries its level, so that its complaints are told from
+    // the input's header lines, which tell the input's duration and streams before the first
+    // progress line.
+    QStringList arguments{QStringLiteral("-i"),    Absolute(input),
+                          QStringLiteral("-y"),    QStringLiteral("-hide_banner"),
+                          QStringLiteral("-v"),    QStringLiteral("level+info"),
+                          QStringLiteral("-stats")};
     arguments += profileArguments;
     arguments << output;
     return arguments;
+}
+
+bool NeedsMediaQuery(const TJobChoices& choices) {
+    return choices.CopyStreams || choices.TwoPass || choices.TargetBytes > 0;
 }
 
 QStringList MediaQueryArguments(const QString& file) {
@@ -151,7 +160,7 @@ QStringList MediaQueryArguments(const QString& file) {
 TJobPlan MakeJobPlan(const TPlanInput& input, const std::vector<TStringWithValue>& options,
                      const TJobChoices& choices, const TJobPaths& paths) {
     TJobPlan plan;
-    if (!input.Info) {
+    if (!input.Info && NeedsMediaQuery(choices)) {
         plan.Steps.push_back(
             {TStepRole::MediaQuery, MediaQueryArguments(input.File), {}, {}, {}, kQueryWeight});
     }

@@ -61,7 +61,8 @@ struct TJobPlan {
 // The input as the plan sees it.
 struct TPlanInput {
     QString File;
-    // The input's media information when it is known; a media query step comes first otherwise.
+    // The input's media information when it is known; a media query step comes first otherwise,
+    // when the plan needs it (NeedsMediaQuery).
     std::optional<TVideoInfo> Info;
 };
 
@@ -100,6 +101,12 @@ QStringList ConversionArguments(const QString& input, const std::vector<TStringW
 // The same with the profile's options already split into arguments.
 QStringList ConversionArguments(const QString& input, const QStringList& profileArguments,
                                 const QString& output);
+
+// Whether a job of an input whose media information is unknown reads it before it converts: the
+// streams decide what is copied, and a two-pass or target-size plan needs the duration first.
+// Otherwise the conversion's own output tells the duration and streams
+// (TVideoConverter::HeaderInfo).
+bool NeedsMediaQuery(const TJobChoices& choices);
 
 // The arguments of a media query of the file.
 QStringList MediaQueryArguments(const QString& file);

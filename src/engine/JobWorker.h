@@ -80,6 +80,9 @@ signals:
     // What the conversion does with each stream, in words ("video copied: ..."), once decided;
     // sent only when the job copies streams that fit and the input's streams are known.
     void StreamsChosen(const QStringList& reasons);
+    // The input's media information as the conversion read it, for a job that started without
+    // it; sent at most once, before the progress it is the whole of.
+    void InfoRead(const TVideoInfo& info);
     // One step of several ended well; `step` counts from 0.
     void StepDone(int step);
     // The last step ended well: the path of the file the job wrote.

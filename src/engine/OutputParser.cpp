@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -377,6 +378,47 @@ bool HasStreamInfo(const QString& text) {
     static const QRegularExpression kStream(QStringLiteral("^\\s*Stream #\\d+:\\d+"),
                                             QRegularExpression::MultilineOption);
     return text.contains(QLatin1String("Input #")) && kStream.match(text).hasMatch();
+}
+
+TEncoderLine SplitEncoderLevel(const QString& line) {
+    static const std::pair<QLatin1String, TEncoderLevel> kTags[] = {
+        {QLatin1String("[info] "), TEncoderLevel::Info},
+        {QLatin1String("[error] "), TEncoderLevel::Error},
+        {QLatin1String("[warning] "), TEncoderLevel::Warning},
+        {QLatin1String("[fatal] "), TEncoderLevel::Fatal},
+        {QLatin1String("[panic] "), TEncoderLevel::Panic},
+        {QLatin1String("[verbose] "), TEncoderLevel::Verbose},
+        {QLatin1String("[debug] "), TEncoderLevel::Debug},
+        {QLatin1String("[trace] "), TEncoderLevel::Trace},
+    };
+    // The tag follows the "[name @ 0x...] " prefixes of the parts that speak, if any.
+    qsizetype at = 0;
+    for (;;) {
+        if (at >= line.size() || line.at(at) != '[') {
+            return {TEncoderLevel::Unknown, line};
+        }
+        for (const auto& [tag, level] : kTags) {
+            if (QStringView(line).mid(at).startsWith(tag)) {
+                return {level, line.left(at) + line.mid(at + tag.size())};
+            }
+        }
+        const qsizetype close = line.indexOf(QLatin1String("] "), at);
+        if (close < 0 || !QStringView(line).mid(at, close - at).contains(QLatin1String(" @ "))) {
+            return {TEncoderLevel::Unknown, line};
+        }
+        at = close + 2;
+    }
+}
+
+bool IsErrorLevel(TEncoderLevel level) {
+    return level == TEncoderLevel::Error || level == TEncoderLevel::Fatal ||
+           level == TEncoderLevel::Panic;
+}
+
+bool EndsInputHeader(const QString& line) {
+    const QString text = TrimControl(line);
+    return text.startsWith(QLatin1String("Output #")) ||
+           text.startsWith(QLatin1String("Stream mapping:")) || IsProgressLine(text);
 }
 
 bool ReadDurationOption(const QString& text, qint64& milliseconds) {

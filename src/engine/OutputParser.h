@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 
 // Reading what the encoder prints on its standard error. Numbers and times are read in one fixed,
 // locale-independent form: decimal point ".", time "h:m:s.fff".
@@ -40,6 +41,36 @@ bool IsOutputWriteError(const QString& line);
 // True when an information query's text describes at least one stream of its input, so the file
 // is readable as media even when it has no duration (a raw stream).
 bool HasStreamInfo(const QString& text);
+
+// The level the encoder gives a line of its output when run with "-v level+...".
+enum class TEncoderLevel : uint8_t {
+    Unknown, // the line carries none (a continuation, or a run without levels)
+    Panic,
+    Fatal,
+    Error,
+    Warning,
+    Info,
+    Verbose,
+    Debug,
+    Trace,
+};
+
+// A line of the encoder's output with its level tag taken out: "[info]   Duration: ..." gives
+// Info and "  Duration: ...", "[mp4 @ 0x1] [error] Error writing trailer ..." gives Error and
+// "[mp4 @ 0x1] Error writing trailer ...". A line without a tag is given back as it is.
+struct TEncoderLine {
+    TEncoderLevel Level = TEncoderLevel::Unknown;
+    QString Text;
+};
+TEncoderLine SplitEncoderLevel(const QString& line);
+
+// True for a level at which the encoder tells that something failed.
+bool IsErrorLevel(TEncoderLevel level);
+
+// True for the first line after the input's header lines ("Input #0 ...", "Duration: ...",
+// "Stream #0:0 ...") in a conversion's output: the output's header, the stream mapping or the
+// first progress line.
+bool EndsInputHeader(const QString& line);
 
 // Reads the value of a duration option ("40", "1.5", "90s", "500ms", "01:30", "0:01:30.5").
 bool ReadDurationOption(const QString& text, qint64& milliseconds);

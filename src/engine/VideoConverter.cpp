@@ -212,6 +212,10 @@ bool TVideoConverter::RunEncoder(const QStringList& arguments) {
     writeError_.clear();
     lastTime_ = -1;
     finalReportKiB_ = -1;
+    lineLevel_ = TEncoderLevel::Unknown;
+    header_.clear();
+    headerRead_ = false;
+    HeaderInfo.reset();
     RunCommand(Executable, JoinArguments(arguments), FolderOfExecutable(Executable));
     // A last line without its line end.
     if (!pending_.isEmpty()) {
@@ -597,9 +601,9 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
         }
         const QString line = complete.mid(start, i - start);
         const bool crlf = c == '\r' && i + 1 < complete.size() && complete[i + 1] == '\n';
-        NoteEncoderLine(line, c == '\n');
-        if (!TrimControl(line).isEmpty()) {
-            lastComplete = line;
+        const QString text = NoteEncoderLine(line, c == '\n');
+        if (!TrimControl(text).isEmpty()) {
+            lastComplete = text;
         }
         i += crlf ? 1 : 0;
         start = i + 1;
@@ -607,7 +611,7 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     {
         const std::lock_guard guard(lastLineLock_);
         if (!TrimControl(tail).isEmpty()) {
-            lastLine_ = tail;
+            lastLine_ = SplitEncoderLevel(tail).Text;
         } else if (!lastComplete.isEmpty()) {
             lastLine_ = lastComplete;
         }
@@ -623,27 +627,59 @@ void TVideoConverter::OnOutputConvert(const QByteArray& chunk) {
     }
 }
 
-void TVideoConverter::NoteEncoderLine(const QString& line, bool reportEnd) {
+QString TVideoConverter::NoteEncoderLine(const QString& levelled, bool reportEnd) {
+    // A line without a level of its own goes on the message of the line before it.
+    TEncoderLine split = SplitEncoderLevel(levelled);
+    if (split.Level != TEncoderLevel::Unknown) {
+        lineLevel_ = split.Level;
+    }
+    const QString& line = split.Text;
+    if (!headerRead_) {
+        NoteHeaderLine(line);
+    }
     qint64 position = 0;
     if (IsProgressLine(line)) {
         if (ParseProgressTime(line, position)) {
             lastTime_ = position;
         }
         finalReportKiB_ = reportEnd ? ReportedKiB(line) : -1;
-        return;
+        return line;
     }
     const QString text = TrimControl(line);
-    if (text.isEmpty()) {
-        return;
+    // What the encoder only tells about its work (the input's header, its statistics at the end)
+    // is no complaint; a run without levels prints complaints only.
+    if (text.isEmpty() || (lineLevel_ != TEncoderLevel::Unknown && !IsErrorLevel(lineLevel_))) {
+        return line;
     }
     finalReportKiB_ = -1;
     if (text.startsWith(QLatin1String("Last message repeated")) || !IsReadableLine(text)) {
-        return;
+        return line;
     }
     lastErrorLine_ =
         text.size() > kMaxReasonChars ? text.left(kMaxReasonChars) + QStringLiteral("...") : text;
     if (writeError_.isEmpty() && IsOutputWriteError(text)) {
         writeError_ = text;
+    }
+    return line;
+}
+
+void TVideoConverter::NoteHeaderLine(const QString& line) {
+    if (!EndsInputHeader(line)) {
+        // A header is a few dozen lines; more is not one.
+        if (header_.size() < kMaxPendingBytes) {
+            header_ += line + QLatin1Char('\n');
+        }
+        return;
+    }
+    headerRead_ = true;
+    TVideoInfo info;
+    if (!HasStreamInfo(header_) || !::GetVideoInfo(header_, info)) {
+        return;
+    }
+    HeaderInfo = info;
+    // Known before the first progress line, so that the progress has its whole.
+    if (duration_ <= 0) {
+        duration_ = info.DurationMSec;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CmdRunner.h"
 #include "engine/JobPlan.h"
+#include "engine/OutputParser.h"
 #include "engine/VideoInfo.h"
 #include "support/StringWithValue.h"
 
@@ -72,6 +73,10 @@ public:
     // The input's media information when it was read already in this run (and the file is
     // unchanged since): the conversion then asks the encoder for it no more.
     std::optional<TVideoInfo> KnownInfo;
+    // What the last conversion's own output told of its input (the header lines before its
+    // progress), when it printed them with levels; its duration is the progress's whole when
+    // nothing was known before. Written on the thread that reads the output.
+    std::optional<TVideoInfo> HeaderInfo;
 
     // The conversion parameters: input, options, temporary output.
     virtual QString GetArgs();
@@ -153,8 +158,11 @@ private:
     // Why the encoder's run failed: its own words when it had any.
     QString EncoderFailure() const;
     // `reportEnd` is true for a line ended by a lone line feed: the encoder ends only its final
-    // report that way, its running statistics with a carriage return.
-    void NoteEncoderLine(const QString& line, bool reportEnd = false);
+    // report that way, its running statistics with a carriage return. Returns the line without
+    // its level tag.
+    QString NoteEncoderLine(const QString& levelled, bool reportEnd = false);
+    // A line before the conversion's first progress line: the input's header is read from them.
+    void NoteHeaderLine(const QString& line);
     // What an information query prints about the file, read as the given format when one is given.
     QString QueryInfo(const QString& file, const QString& format);
     // What the encoder prints when run with the arguments, which it is expected to end with a
@@ -187,6 +195,11 @@ private:
     QString lastErrorLine_;
     QString writeError_;
     int64_t lastTime_ = -1; // the last position the encoder reported
+    // The level of the line read last; a line without one continues its message.
+    TEncoderLevel lineLevel_ = TEncoderLevel::Unknown;
+    // The input's header lines of the running conversion, until its end was read.
+    QString header_;
+    bool headerRead_ = false;
     // The output size in KiB of the encoder's final report; -1 before it came.
     int64_t finalReportKiB_ = -1;
     mutable std::mutex lastLineLock_;

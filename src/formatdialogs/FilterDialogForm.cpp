@@ -169,7 +169,7 @@ void TFilterDialogForm::FillList() {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                            Qt::ItemNeverHasChildren);
             item->setCheckState(0, row.format->Selected ? Qt::Checked : Qt::Unchecked);
-            item->setIcon(0, RowPicture(row.format->Picture, PictureSide));
+            item->setIcon(0, RowPicture(row.format->Picture.Image(), PictureSide));
             item->setData(0, FormatRole, QVariant::fromValue<void*>(row.format));
         }
         categoryItem->setExpanded(true);

@@ -48,7 +48,7 @@ void TFormatListModel::Load(const TVideoSettings* settings) {
             if (!format.Selected) {
                 continue;
             }
-            QImage picture = ListPicture(format.Picture);
+            QImage picture = ListPicture(format.Picture.Image());
             if (picture.isNull()) {
                 continue;
             }

@@ -210,6 +210,13 @@ void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {
         &worker, &TJobWorker::StreamsChosen, this,
         [jobs, job](const QStringList& reasons) { jobs->SetJobStreams(job, reasons); }, queued);
     connect(
+        &worker, &TJobWorker::InfoRead, this,
+        [jobs, job](const TVideoInfo& info) {
+            // Shown, not kept as read: the next run of the job reads what its plan needs itself.
+            jobs->SetJobInfo(job, info, TFileStamp{});
+        },
+        queued);
+    connect(
         &worker, &TJobWorker::StepDone, this,
         [jobs, job](int) { jobs->ApplyJobEvent(job, TJobEvent::StepDone); }, queued);
     connect(

@@ -212,7 +212,7 @@ TEST_F(Loader, ProfilesValuesAndTheUnknownBaseFormat) {
     EXPECT_EQ(phone.GetDisplayName(), "Acme %cSNoSuchKey% Phone");
     EXPECT_TRUE(phone.IncludedByDefault);
     EXPECT_TRUE(phone.Selected);
-    EXPECT_TRUE(phone.Picture.isNull());
+    EXPECT_TRUE(phone.Picture.IsNull());
 
     ASSERT_EQ(phone.Count(), 2); // "Broken" and everything after it are dropped
     const TVideoProfile& first = phone[0];
@@ -293,7 +293,7 @@ TEST_F(Loader, UserFormatMergesIntoTheShippedOne) {
     EXPECT_EQ(phone.Category, "smartphone");
     EXPECT_EQ(phone.Brand, "Acme");
     EXPECT_TRUE(phone.Selected);
-    EXPECT_EQ(phone.Picture.size(), QSize(20, 10));
+    EXPECT_EQ(phone.Picture.Image().size(), QSize(20, 10));
     ASSERT_EQ(phone.Count(), 2);
     EXPECT_FALSE(phone[0].IsCustom);
     EXPECT_TRUE(phone[1].IsCustom);
@@ -360,20 +360,43 @@ TEST_F(Loader, BlankPictureIsNoPicture) {
          "<format name=\"G\"><ImgData> </ImgData></format>" +
          "<format name=\"H\"><ImgData/></format><format name=\"I\"/></Formats>");
     ASSERT_EQ(settings.Formats.Count(), 4);
-    EXPECT_EQ(settings.Formats[0].Picture.size(), QSize(8, 6));
-    EXPECT_TRUE(settings.Formats[1].Picture.isNull());
-    EXPECT_TRUE(settings.Formats[2].Picture.isNull());
+    EXPECT_EQ(settings.Formats[0].Picture.Image().size(), QSize(8, 6));
+    EXPECT_TRUE(settings.Formats[1].Picture.IsNull());
+    EXPECT_TRUE(settings.Formats[2].Picture.IsNull());
 }
 
 TEST_F(Loader, PictureInLowerCaseDigits) {
     const QByteArray hex = EncodeImgData(JpegBytes(75, 75)).toLatin1().toLower();
     Load("<Formats><format name=\"F\"><ImgData>" + hex + "</ImgData></format></Formats>");
-    EXPECT_EQ(settings.Formats[0].Picture.size(), QSize(75, 75));
-    const QColor centre = settings.Formats[0].Picture.pixelColor(37, 37);
+    EXPECT_EQ(settings.Formats[0].Picture.Image().size(), QSize(75, 75));
+    const QColor centre = settings.Formats[0].Picture.Image().pixelColor(37, 37);
     const QColor drawn(Qt::darkCyan); // JPEG is lossy: compare with a small tolerance
     EXPECT_LE(std::abs(centre.red() - drawn.red()) + std::abs(centre.green() - drawn.green()) +
                   std::abs(centre.blue() - drawn.blue()),
               12);
+}
+
+TEST_F(Loader, PicturesAreDecodedWhenFirstShown) {
+    // A loader that shows nothing decodes nothing; a picture whose data breaks off after its
+    // start loads, and shows as none.
+    const QByteArray whole = EncodeImgData(JpegBytes(20, 10)).toLatin1();
+    Load("<Formats><format name=\"F\"><ImgData>" + whole + "</ImgData></format>" +
+         "<format name=\"G\"><ImgData>" + whole.left(40) + "</ImgData></format></Formats>");
+    const TFormatPicture& picture = settings.Formats[0].Picture;
+    const TFormatPicture& cut = settings.Formats[1].Picture;
+    EXPECT_FALSE(picture.IsDecoded());
+    EXPECT_FALSE(picture.IsNull());
+    EXPECT_FALSE(cut.IsDecoded());
+    EXPECT_EQ(picture.Image().size(), QSize(20, 10));
+    EXPECT_TRUE(picture.IsDecoded());
+    EXPECT_EQ(picture.Image().size(), QSize(20, 10));
+    EXPECT_TRUE(cut.Image().isNull());
+    EXPECT_TRUE(cut.IsDecoded());
+
+    const TFormatPicture drawn(QImage(3, 3, QImage::Format_RGB32));
+    EXPECT_TRUE(drawn.IsDecoded());
+    EXPECT_EQ(drawn.Image().size(), QSize(3, 3));
+    EXPECT_TRUE(TFormatPicture().IsNull());
 }
 
 TEST_F(Loader, MissingUserDocumentIsCreatedEmpty) {

@@ -46,7 +46,7 @@ TEST_F(ShippedCatalogue, IsLargeAndEveryFormatHasAPictureAndProfiles) {
     int profiles = 0;
     for (const TVideoFormat& format : s.Formats) {
         SCOPED_TRACE(format.Name.toStdString());
-        EXPECT_EQ(format.Picture.size(), QSize(75, 75));
+        EXPECT_EQ(format.Picture.Image().size(), QSize(75, 75));
         ASSERT_FALSE(format.IsEmpty());
         EXPECT_EQ(format.DefaultProfile, format.At(0));
         EXPECT_EQ(format.SelectedProfile, format.At(0));

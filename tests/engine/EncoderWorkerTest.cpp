@@ -150,30 +150,52 @@ void ExpectRising(const std::vector<int>& values) {
 
 } // namespace
 
-TEST_F(EncoderWorkerTest, UnknownInputIsQueriedThenConvertedWithRisingProgressAndItsLog) {
+TEST_F(EncoderWorkerTest, UnknownInputIsConvertedWithRisingProgressItsDurationAndItsLog) {
     auto worker = Make(Request(kPaced));
     // The owner may delete the worker when it has ended.
     QObject::connect(worker.get(), &TJobWorker::Ended, &context_, [&worker] { worker.reset(); });
+    std::vector<TVideoInfo> infos;
+    QObject::connect(worker.get(), &TJobWorker::InfoRead, &context_,
+                     [this, &infos](const TVideoInfo& info) {
+                         infos.push_back(info);
+                         Note("info");
+                     });
     ASSERT_TRUE(worker->SetPriority(-1)); // the start level, given before Start
     worker->Start();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(worker, nullptr);
 
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
-    // The media query, then the conversion; the query's step is done once it ends.
-    ASSERT_EQ(commands_.size(), 2U);
-    EXPECT_EQ(commands_[0], (QStringList{"-i", Clip()}));
-    EXPECT_EQ(commands_[1].mid(0, 8),
-              (QStringList{"-i", Clip(), "-y", "-v", "error", "-stats", "-vf", "realtime"}));
-    EXPECT_EQ(events_.mid(0, 3), (QStringList{"command", "step0", "command"}));
+    // No query of its own: the conversion's header tells the input's duration, before the first
+    // progress it is the whole of.
+    ASSERT_EQ(commands_.size(), 1U);
+    EXPECT_EQ(commands_[0].mid(0, 9), (QStringList{"-i", Clip(), "-y", "-hide_banner", "-v",
+                                                   "level+info", "-stats", "-vf", "realtime"}));
+    EXPECT_EQ(events_.mid(0, 3), (QStringList{"command", "info", "progress"}));
+    ASSERT_EQ(infos.size(), 1U);
+    EXPECT_NEAR(infos[0].DurationMSec, 2000, 100);
+    EXPECT_TRUE(infos[0].VideoCodec.startsWith("mpeg4")) << infos[0].VideoCodec.toStdString();
     EXPECT_EQ(events_.mid(events_.size() - 3), (QStringList{"progress", "converted", "ended"}));
     ASSERT_GE(percents_.size(), 3U); // a paced two-second job reports on the way
     ExpectRising(percents_);
     EXPECT_EQ(percents_.back(), 100);
-    // The query's whole output and the conversion's statistics are in the log.
-    EXPECT_TRUE(log_.contains("Duration: 00:00:02")) << log_.toStdString();
+    // The encoder's lines with their levels are in the log: the input's header, the statistics.
+    EXPECT_TRUE(log_.contains("[info]   Duration: 00:00:02")) << log_.toStdString();
     EXPECT_TRUE(log_.contains("time=00:00:01")) << log_.toStdString();
     EXPECT_EQ(converted_, out_.filePath("clip.mp4"));
+    EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
+}
+
+TEST_F(EncoderWorkerTest, UnknownInputWhoseStreamsDecideIsQueriedFirst) {
+    auto worker = Make(Request(kPaced), {.CopyStreams = true});
+    worker->Start();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    ASSERT_EQ(commands_.size(), 2U);
+    EXPECT_EQ(commands_[0], (QStringList{"-i", Clip()}));
+    // The query's whole output is in the log.
+    EXPECT_TRUE(log_.contains("\n  Duration: 00:00:02")) << log_.toStdString();
+    EXPECT_EQ(percents_.back(), 100);
     EXPECT_EQ(OutputFiles(), QStringList{"clip.mp4"});
 }
 

@@ -20,25 +20,40 @@ QStringList Roles(const TJobPlan& plan) {
     return roles;
 }
 
-TEST(JobPlanTest, TodaysConversionIsOneStepAndAQueryOnlyWhenTheInputIsUnknown) {
+TEST(JobPlanTest, TodaysConversionIsOneStepAndAQueryOnlyWhenThePlanNeedsTheUnknownInput) {
     const TJobPlan known = MakeJobPlan({"/in/a b.mkv", TVideoInfo{}}, kOptions, {}, kPaths);
     ASSERT_EQ(known.Steps.size(), 1U);
     const TJobStep& step = known.Steps[0];
     EXPECT_EQ(step.Role, TStepRole::Conversion);
     EXPECT_EQ(step.Arguments,
-              (QStringList{"-i", "/in/a b.mkv", "-y", "-v", "error", "-stats", "-c:v", "libx264",
-                           "-vf", "scale=iw/2:-2", kPaths.TempOutput}));
+              (QStringList{"-i", "/in/a b.mkv", "-y", "-hide_banner", "-v", "level+info", "-stats",
+                           "-c:v", "libx264", "-vf", "scale=iw/2:-2", kPaths.TempOutput}));
     EXPECT_EQ(step.TempFiles, QStringList{kPaths.TempOutput});
     EXPECT_EQ(step.Output, kPaths.TempOutput);
     EXPECT_EQ(step.FinalFile, kPaths.FinalOutput);
 
-    const TJobPlan unknown = MakeJobPlan({"/in/a b.mkv", std::nullopt}, kOptions, {}, kPaths);
-    ASSERT_EQ(unknown.Steps.size(), 2U);
-    EXPECT_EQ(unknown.Steps[0].Role, TStepRole::MediaQuery);
-    EXPECT_EQ(unknown.Steps[0].Arguments, (QStringList{"-i", "/in/a b.mkv"}));
-    EXPECT_TRUE(unknown.Steps[0].TempFiles.isEmpty());
-    EXPECT_TRUE(unknown.Steps[0].FinalFile.isEmpty());
-    EXPECT_EQ(unknown.Steps[1], step);
+    // The conversion's own output tells what it needs of an unknown input.
+    const TJobPlan plain = MakeJobPlan({"/in/a b.mkv", std::nullopt}, kOptions, {}, kPaths);
+    ASSERT_EQ(plain.Steps.size(), 1U);
+    EXPECT_EQ(plain.Steps[0], step);
+
+    // Copied streams are chosen from the input's streams, two passes and a target size need the
+    // duration before they start.
+    const TJobChoices needing[] = {{.CopyStreams = true}, {.TwoPass = true}, {.TargetBytes = 1000}};
+    for (const TJobChoices& choices : needing) {
+        const TJobPlan unknown =
+            MakeJobPlan({"/in/a b.mkv", std::nullopt}, kOptions, choices, kPaths);
+        ASSERT_GE(unknown.Steps.size(), 2U);
+        EXPECT_EQ(unknown.Steps[0].Role, TStepRole::MediaQuery);
+        EXPECT_EQ(unknown.Steps[0].Arguments, (QStringList{"-i", "/in/a b.mkv"}));
+        EXPECT_TRUE(unknown.Steps[0].TempFiles.isEmpty());
+        EXPECT_TRUE(unknown.Steps[0].FinalFile.isEmpty());
+        EXPECT_TRUE(NeedsMediaQuery(choices));
+    }
+    EXPECT_EQ(MakeJobPlan({"/in/a b.mkv", std::nullopt}, kOptions, {.CopyStreams = true}, kPaths)
+                  .Steps[1],
+              step);
+    EXPECT_FALSE(NeedsMediaQuery({}));
 }
 
 TEST(JobPlanTest, TwoPassesShareTheStatisticsAndOnlyTheSecondWritesTheOutput) {
@@ -72,7 +87,7 @@ TEST(JobPlanTest, PathsAndOptionsNeverBecomeOtherArguments) {
         MakeJobPlan({input, TVideoInfo{}}, {{"a", "-metadata \"title=a b\""}}, {}, paths);
     const QStringList& args = plan.Steps.at(0).Arguments;
     EXPECT_EQ(args.at(1), input);
-    EXPECT_EQ(args.mid(6), (QStringList{"-metadata", "title=a b", paths.TempOutput}));
+    EXPECT_EQ(args.mid(7), (QStringList{"-metadata", "title=a b", paths.TempOutput}));
     // The text the runner is given splits back into the same list.
     EXPECT_EQ(SplitCommandLine(JoinArguments(args)), args);
 }
@@ -129,10 +144,10 @@ TEST(JobPlanTest, CopyingStreamsNeedsTheInputsStreams) {
     ASSERT_EQ(copying.Streams.size(), 2U);
     EXPECT_TRUE(copying.Streams[0].Copy);
     EXPECT_FALSE(copying.Streams[1].Copy);
-    EXPECT_EQ(
-        copying.Steps[0].Arguments,
-        (QStringList{"-i", "/in/a.mkv", "-y", "-v", "error", "-stats", "-map", "0:0", "-map", "0:1",
-                     "-c:a", "aac", "-b:a", "160k", "-c:v", "copy", kPaths.TempOutput}));
+    EXPECT_EQ(copying.Steps[0].Arguments,
+              (QStringList{"-i", "/in/a.mkv", "-y", "-hide_banner", "-v", "level+info", "-stats",
+                           "-map", "0:0", "-map", "0:1", "-c:a", "aac", "-b:a", "160k", "-c:v",
+                           "copy", kPaths.TempOutput}));
 
     const TJobPlan plain = MakeJobPlan({"/in/a.mkv", info}, options, {}, kPaths);
     const TJobPlan unknown =

@@ -324,6 +324,94 @@ TEST(EncoderLines, ProgressAndWriteErrors) {
     }
 }
 
+// What the encoder printed with "-v level+info" for a conversion of a one-second clip (its input
+// header, the stream mapping, the output header, two statistics lines and what follows them).
+const char kLevelledConversion[] =
+    "[warning] Guessed Channel Layout for Input Stream #0.1 : mono\n"
+    "[info] Input #0, matroska,webm, from 's.mkv':\n"
+    "[info]   Metadata:\n"
+    "[info]     ENCODER         : Lavf59.27.100\n"
+    "[info]   Duration: 00:00:01.00, start: 0.000000, bitrate: 1094 kb/s\n"
+    "[info]   Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p(tv, progressive), 320x240 "
+    "[SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 1k tbn\n"
+    "[info]     Metadata:\n"
+    "[info]       DURATION        : 00:00:01.000000000\n"
+    "[info]   Stream #0:1: Audio: pcm_s16le, 44100 Hz, mono, s16, 705 kb/s\n"
+    "[info] Stream mapping:\n"
+    "[info]   Stream #0:0 -> #0:0 (mpeg4 (native) -> mpeg4 (native))\n"
+    "[info]   Stream #0:1 -> #0:1 (pcm_s16le (native) -> aac (native))\n"
+    "[info] Press [q] to stop, [?] for help\n"
+    "[info] Output #0, mp4, to '/tmp/o.mp4':\n"
+    "[info]   Stream #0:0: Video: mpeg4 (mp4v / 0x7634706D), yuv420p(tv, progressive), 320x240 "
+    "[SAR 1:1 DAR 4:3], q=2-31, 200 kb/s, 25 fps, 12800 tbn\n"
+    "[info]   Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s\n"
+    "[info] frame=    1 fps=0.0 q=4.7 size=       0kB time=00:00:00.04 bitrate=   7.6kbits/s "
+    "speed=1.03x    \r"
+    "[info] frame=   25 fps=0.0 q=1.6 Lsize=      56kB time=00:00:01.02 bitrate= 448.7kbits/s "
+    "speed=3.91x    \n"
+    "[info] video:45kB audio:9kB subtitle:0kB other streams:0kB global headers:0kB muxing "
+    "overhead: 4.301115%\n"
+    "[aac @ 0x560cdf389b80] [info] Qavg: 1558.689\n";
+
+TEST(EncoderLines, LevelsAreTakenOffAndTheInputHeaderIsRead) {
+    const struct {
+        const char* line;
+        TEncoderLevel level;
+        const char* text;
+    } cases[] = {
+        {"[info]   Duration: 00:00:01.00", TEncoderLevel::Info, "  Duration: 00:00:01.00"},
+        {"[mp4 @ 0x55d1] [error] Error writing trailer of x.mp4: No space left on device",
+         TEncoderLevel::Error,
+         "[mp4 @ 0x55d1] Error writing trailer of x.mp4: No space left on device"},
+        {"[fatal] Unknown encoder 'x'", TEncoderLevel::Fatal, "Unknown encoder 'x'"},
+        {"[warning] Guessed Channel Layout", TEncoderLevel::Warning, "Guessed Channel Layout"},
+        {"[panic] p", TEncoderLevel::Panic, "p"},
+        {"[verbose] v", TEncoderLevel::Verbose, "v"},
+        // Without a level: a continued message, or a run without levels; kept as it is.
+        {"  Stream #0:0", TEncoderLevel::Unknown, "  Stream #0:0"},
+        {"[mp4 @ 0x55d1] Error writing trailer", TEncoderLevel::Unknown,
+         "[mp4 @ 0x55d1] Error writing trailer"},
+        {"[SAR 1:1 DAR 4:3] [info] x", TEncoderLevel::Unknown, "[SAR 1:1 DAR 4:3] [info] x"},
+        {"[info]", TEncoderLevel::Unknown, "[info]"},
+        {"", TEncoderLevel::Unknown, ""},
+    };
+    for (const auto& c : cases) {
+        const TEncoderLine split = SplitEncoderLevel(c.line);
+        EXPECT_EQ(split.Level, c.level) << c.line;
+        EXPECT_EQ(split.Text, c.text) << c.line;
+    }
+    EXPECT_TRUE(IsErrorLevel(TEncoderLevel::Error) && IsErrorLevel(TEncoderLevel::Fatal));
+    EXPECT_FALSE(IsErrorLevel(TEncoderLevel::Warning) || IsErrorLevel(TEncoderLevel::Info) ||
+                 IsErrorLevel(TEncoderLevel::Unknown));
+
+    // The input's header: the lines before the first that ends it, without their levels.
+    QString header;
+    QString ending;
+    for (const QString& line : QString(kLevelledConversion).split(QRegularExpression("[\r\n]"))) {
+        const QString text = SplitEncoderLevel(line).Text;
+        if (EndsInputHeader(text)) {
+            ending = text;
+            break;
+        }
+        header += text + '\n';
+    }
+    EXPECT_EQ(ending, "Stream mapping:");
+    EXPECT_TRUE(HasStreamInfo(header));
+    TVideoInfo info;
+    ASSERT_TRUE(GetVideoInfo(header, info));
+    EXPECT_EQ(info.DurationMSec, 1000);
+    EXPECT_EQ(info.VideoCodec, "mpeg4 (Simple Profile)");
+    EXPECT_EQ(info.FrameSize, "320x240 [SAR 1:1 DAR 4:3]");
+    EXPECT_EQ(info.FPS, 25.0);
+    EXPECT_EQ(info.AudioCodec, "pcm_s16le");
+    EXPECT_EQ(info.AudioSamplingRate, 44100);
+    for (const char* line :
+         {"[info] Output #0, mp4, to 'o.mp4':",
+          "[info] frame=    1 fps=0.0 q=4.7 size=       0kB time=00:00:00.04 "}) {
+        EXPECT_TRUE(EndsInputHeader(SplitEncoderLevel(line).Text)) << line;
+    }
+}
+
 TEST(EncoderLines, StreamInformation) {
     EXPECT_TRUE(HasStreamInfo("Input #0, h264, from 'o.h264':\n  Duration: N/A, bitrate: N/A\n"
                               "  Stream #0:0: Video: h264 (High), yuv420p, 320x240, 25 fps\n"));

@@ -100,13 +100,14 @@ std::vector<pid_t> ChildrenNamed(const QByteArray& name) {
 TEST_F(VideoConverterTest, ArgumentsOfTheConversion) {
     // The text is what the runner splits again: its arguments are what counts.
     auto converter = Make("/in/ab.avi", "x", {});
-    EXPECT_EQ(SplitCommandLine(converter->GetArgs()),
-              (QStringList{"-i", "/in/ab.avi", "-y", "-v", "error", "-stats", ""}));
+    EXPECT_EQ(
+        SplitCommandLine(converter->GetArgs()),
+        (QStringList{"-i", "/in/ab.avi", "-y", "-hide_banner", "-v", "level+info", "-stats", ""}));
     converter = Make("/in/a.avi", "x", {"", "-c:v mpeg4", "", " -b:v 1M"});
     EXPECT_EQ(converter->OptionsText(), "-c:v mpeg4  -b:v 1M");
-    EXPECT_EQ(SplitCommandLine(converter->GetArgs()).mid(0, 10),
-              (QStringList{"-i", "/in/a.avi", "-y", "-v", "error", "-stats", "-c:v", "mpeg4",
-                           "-b:v", "1M"}));
+    EXPECT_EQ(SplitCommandLine(converter->GetArgs()).mid(0, 11),
+              (QStringList{"-i", "/in/a.avi", "-y", "-hide_banner", "-v", "level+info", "-stats",
+                           "-c:v", "mpeg4", "-b:v", "1M"}));
 }
 
 TEST_F(VideoConverterTest, ConvertsWithRisingProgressAndAFinalName) {

@@ -315,16 +315,16 @@ TEST_F(NewFormatWizardTest, CreatedFormatIsLoadedAgainAndConverts) {
     EXPECT_EQ(Outline(*settings_), expected);
     const TVideoFormat* clip = settings_->Formats.FindByName("Clip");
     EXPECT_TRUE(clip->Selected);
-    EXPECT_EQ(clip->Picture.size(), QSize(75, 75));
+    EXPECT_EQ(clip->Picture.Image().size(), QSize(75, 75));
     EXPECT_EQ(clip->Description, "Small clips\nfor the <old> phone");
 
     // A start reads the same back, picture and description included.
     auto loaded = Load();
     EXPECT_EQ(Outline(*loaded), expected);
     TVideoFormat* format = loaded->Formats.FindByName("Clip");
-    EXPECT_EQ(format->Picture.size(), QSize(75, 75));
+    EXPECT_EQ(format->Picture.Image().size(), QSize(75, 75));
     EXPECT_EQ(format->Description, "Small clips\nfor the <old> phone");
-    EXPECT_GT(qRed(format->Picture.pixel(37, 37)), 200);
+    EXPECT_GT(qRed(format->Picture.Image().pixel(37, 37)), 200);
 
     // And the new profile converts.
     ASSERT_TRUE(testmedia::MakeClip(dir_.filePath("in.avi"), 0.4));

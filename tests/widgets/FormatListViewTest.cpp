@@ -25,8 +25,9 @@ protected:
             format->Brand = QStringLiteral("Brand");
             format->Selected = true;
             if (i % 3 != 2) {
-                format->Picture = QImage(75, 75, QImage::Format_RGB32);
-                format->Picture.fill(QColor::fromHsv(i * 40 % 360, 160, 220));
+                QImage picture(75, 75, QImage::Format_RGB32);
+                picture.fill(QColor::fromHsv(i * 40 % 360, 160, 220));
+                format->Picture = picture;
             }
             settings_.Formats.Add(std::move(format));
         }
@@ -143,7 +144,7 @@ TEST_F(FormatListViewTest, FramesInThePaletteColours) {
     const QRect picture = TFormatItemDelegate::PictureRect(Item(0));
     EXPECT_EQ(picture.top(), Item(0).top() + 2);
     EXPECT_EQ(picture.left() - plain.left(), plain.right() - picture.right());
-    EXPECT_EQ(at(picture.center()), settings_.Formats.At(0)->Picture.pixel(37, 37));
+    EXPECT_EQ(at(picture.center()), settings_.Formats.At(0)->Picture.Image().pixel(37, 37));
     const QRect label = TFormatItemDelegate::LabelRect(Item(1), view_.fontMetrics());
     EXPECT_EQ(at({label.center().x(), label.top() + 1}), highlight);
     EXPECT_LE(label.bottom(), Item(1).bottom());

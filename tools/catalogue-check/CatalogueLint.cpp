@@ -137,12 +137,13 @@ void LintFormat(const TVideoSettings& settings, const TVideoFormat& format, QStr
     if (format.Count() == 0) {
         problems << where + QStringLiteral(" has no profiles");
     }
-    if (format.Picture.isNull()) {
+    const QImage& picture = format.Picture.Image();
+    if (picture.isNull()) {
         problems << where + QStringLiteral(" has no picture");
-    } else if (format.Picture.size() != QSize(kPictureSide, kPictureSide)) {
+    } else if (picture.size() != QSize(kPictureSide, kPictureSide)) {
         problems << where + QStringLiteral(": picture is %1x%2, not %3x%3")
-                                .arg(format.Picture.width())
-                                .arg(format.Picture.height())
+                                .arg(picture.width())
+                                .arg(picture.height())
                                 .arg(kPictureSide);
     }
     QStringList names;

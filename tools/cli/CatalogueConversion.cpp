@@ -268,8 +268,15 @@ int CatalogueConversion::QueueInputs() {
         return InterruptedExit();
     }
     // The media information is read several files at a time, as the window does; a job whose
-    // information was read here does not ask for it again when it converts.
-    {
+    // information was read here does not ask for it again when it converts. Only a batch list
+    // and the copying of streams that fit need it before the conversion: without them each job
+    // reads its input's duration and streams from its conversion's own output.
+    const bool copies = arguments_.mode != CliArguments::Mode::Raw && !arguments_.noCopy;
+    if (!copies && arguments_.saveBatch.isEmpty()) {
+        for (const QString& file : readable) {
+            jobs_->AddRecordToList(AddedJobRecord(*jobs_, {file, false, {}}));
+        }
+    } else {
         TMediaQueries queries(core_->Encoder, readable);
         const SignalWatcher::Hook stop(watcher_, [&queries] { queries.Cancel(); });
         queries.Run([this](TMediaQueries::TResult&& result) {
