@@ -243,18 +243,6 @@ QString SizeProblem(const TStreamInfo& stream, const TSizeRule& rule) {
     return {};
 }
 
-// "6000k", "1.5M" or plain bits per second; 0 when unreadable.
-double BitrateOf(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^([0-9.]+)([kKmM]?)$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch()) {
-        return 0.0;
-    }
-    const QString unit = match.captured(2).toLower();
-    const double scale = unit == QStringLiteral("k") ? 1e3 : unit == QStringLiteral("m") ? 1e6 : 1;
-    return match.captured(1).toDouble() * scale;
-}
-
 QString Number(double value) {
     return QString::number(value, 'g', 6);
 }
@@ -460,6 +448,17 @@ TFitLimits MeasuredFitLimits() {
     // The catalogue check's outputs of bitrate profiles exceed the bound by up to a few percent.
     limits.BitrateTolerance = 0.10;
     return limits;
+}
+
+double BitrateOf(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^([0-9.]+)([kKmM]?)$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
+        return 0.0;
+    }
+    const QString unit = match.captured(2).toLower();
+    const double scale = unit == QStringLiteral("k") ? 1e3 : unit == QStringLiteral("m") ? 1e6 : 1;
+    return match.captured(1).toDouble() * scale;
 }
 
 bool AnyStreamCopied(const std::vector<TStreamFit>& fits) {

@@ -24,6 +24,10 @@ struct CliArguments {
     std::optional<int> priority;
     // The catalogue form encodes every stream, also those that already fit the profile.
     bool noCopy = false;
+    // Prints each file's expected output size and the total instead of converting.
+    bool estimate = false;
+    // Converts also when the expected outputs do not fit into the output folder's free space.
+    bool force = false;
 
     // The watch form: the folder watched, and how long a file must stay unchanged to be taken.
     QString watchFolder;
