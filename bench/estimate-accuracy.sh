@@ -14,14 +14,15 @@ seconds="${1:-20}"
 profiles=(
   "MP4|HD 720p"
   "MP4|SD 480p"
+  "AVI Xvid|SD 480p"
+  "WebM|SD 480p"
+  "MPEG-2|Original size"
+  "MPEG-TS|SD 480p"
+  "MP3|128 kbps"
   "MP4|Original size"
   "MKV|Original size"
-  "AVI|Xvid"
-  "WebM|VP9"
-  "MPG|MPEG-2"
-  "3GP|3GP MPEG-4"
-  "MP3|128 kbps"
-  "HEVC (H.265)|Original size"
+  "MP4 H.265|Original size"
+  "FLAC|Original quality"
 )
 clips=(
   "pattern-720p|testsrc2=size=1280x720:rate=25"
@@ -32,7 +33,7 @@ clips=(
 machine
 for clip in "${clips[@]}"; do
   name="${clip%%|*}"
-  "$ffmpeg" -v error -y -f lavfi -i "${clip#*|}:duration=$seconds" \
+  "$ffmpeg" -v error -y -f lavfi -t "$seconds" -i "${clip#*|}" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" -ac 2 \
     -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -c:a aac -b:a 192k -shortest \
     "$work/$name.mkv"
