@@ -10,7 +10,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 seconds="${1:-20}"
 
-# FORMAT|PROFILE pairs of the catalogue.
+# FORMAT|PROFILE pairs of the catalogue, optionally with |--no-copy (the video of the clips is
+# lean enough to be copied by the constant quality H.264 profiles: encoded, they are sampled).
 profiles=(
   "MP4|HD 720p"
   "MP4|SD 480p"
@@ -21,6 +22,8 @@ profiles=(
   "MP3|128 kbps"
   "MP4|Original size"
   "MKV|Original size"
+  "MP4|Original size|--no-copy"
+  "MKV|Original size|--no-copy"
   "MP4 H.265|Original size"
   "FLAC|Original quality"
 )
@@ -39,13 +42,21 @@ for clip in "${clips[@]}"; do
     "$work/$name.mkv"
 done
 
-printf '%-14s %-30s %-8s %12s %12s %8s\n' clip profile basis estimate real error
+printf '%-14s %-40s %-8s %12s %12s %8s\n' clip profile basis estimate real error
 for clip in "${clips[@]}"; do
   name="${clip%%|*}"
   for pair in "${profiles[@]}"; do
     format="${pair%%|*}"
     profile="${pair#*|}"
-    line=$("$cli" --estimate --format "$format" --profile "$profile" "$work/$name.mkv" | head -1)
+    extra=()
+    label="$format / $profile"
+    if [[ "$profile" == *"|"* ]]; then
+      extra=("${profile#*|}")
+      profile="${profile%%|*}"
+      label="$format / $profile ${extra[0]}"
+    fi
+    line=$("$cli" --estimate --format "$format" --profile "$profile" "${extra[@]}" \
+      "$work/$name.mkv" | head -1)
     basis=$(echo "$line" | sed -n 's/.*(\([a-z]*\))$/\1/p')
     estimate=$(echo "$line" | awk '{
       for (i = 1; i <= NF; i++) if ($i == "≈") { v = $(i + 1); u = $(i + 2) }
@@ -53,15 +64,16 @@ for clip in "${clips[@]}"; do
       printf "%d", v * f }')
     rm -rf "${work:?}/out"
     mkdir -p "$work/out"
-    if ! "$cli" --format "$format" --profile "$profile" --output "$work/out" "$work/$name.mkv" \
+    if ! "$cli" --format "$format" --profile "$profile" "${extra[@]}" --output "$work/out" \
+      "$work/$name.mkv" \
       >/dev/null 2>&1; then
-      printf '%-14s %-30s %-8s %12s %12s %8s\n' "$name" "$format / $profile" "$basis" \
+      printf '%-14s %-40s %-8s %12s %12s %8s\n' "$name" "$label" "$basis" \
         "${estimate:-?}" failed -
       continue
     fi
     real=$(find "$work/out" -type f -printf '%s\n' | head -1)
     error=$(awk -v e="${estimate:-0}" -v r="$real" 'BEGIN { printf "%+.1f", (e - r) * 100 / r }')
-    printf '%-14s %-30s %-8s %12s %12s %7s%%\n' "$name" "$format / $profile" "$basis" \
+    printf '%-14s %-40s %-8s %12s %12s %7s%%\n' "$name" "$label" "$basis" \
       "${estimate:-?}" "$real" "$error"
   done
 done

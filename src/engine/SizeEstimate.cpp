@@ -70,7 +70,7 @@ TSizeOptions ReadSizeOptions(const QStringList& arguments) {
     return options;
 }
 
-enum class TFamily : uint8_t { Mp4, Matroska, Avi, MpegTs, Ogg, Flv, RawAudio, Other };
+enum class TFamily : uint8_t { Mp4, Matroska, Avi, MpegTs, Ogg, Flv, RawAudio, Flac, Other };
 
 TFamily FamilyOf(const QString& extension) {
     static const QHash<QString, TFamily> families{
@@ -83,7 +83,7 @@ TFamily FamilyOf(const QString& extension) {
         {".ogv", TFamily::Ogg},       {".oga", TFamily::Ogg},      {".opus", TFamily::Ogg},
         {".flv", TFamily::Flv},       {".mp3", TFamily::RawAudio}, {".aac", TFamily::RawAudio},
         {".ac3", TFamily::RawAudio},  {".mp2", TFamily::RawAudio}, {".wav", TFamily::RawAudio},
-        {".aiff", TFamily::RawAudio}, {".flac", TFamily::RawAudio}};
+        {".aiff", TFamily::RawAudio}, {".flac", TFamily::Flac}};
     return families.value(extension.toLower(), TFamily::Other);
 }
 
@@ -99,6 +99,7 @@ TFamily FamilyOf(const QString& extension) {
 //   Ogg         14,185          -               5,364 (Vorbis), 2,459 (Opus)
 //   FLV         25,092          25,092          -
 //   MP3         -               -               462
+//   FLAC        -               -               8,288 (lossless)
 //
 // The index of MP4, Matroska, AVI and FLV grows with the frames (25 pictures and about 45 sound
 // frames a second); MPEG-TS adds packet headers in proportion to the bytes and pads each frame's
@@ -126,6 +127,9 @@ TOverhead OverheadOf(TFamily family) {
         return {500, 800, 450, 0};
     case TFamily::RawAudio:
         return {500, 0, 0, 0};
+    case TFamily::Flac:
+        // The stream information, a seek table and 8 KiB of padding for later tags.
+        return {8300, 0, 0, 0};
     case TFamily::Other:
         break;
     }
@@ -177,6 +181,13 @@ double DefaultAudioBitrate(const QString& encoder, int channels) {
     return 0;
 }
 
+// How much more than its bitrate option an encoder writes, where that is far from 1: measured on
+// the accuracy benchmark's 20-second clips (bench/estimate-accuracy.sh), where libxvid's rate
+// control overshoots its average by 7 %, 12 % and 9 %.
+double BitrateOvershoot(const QString& encoder) {
+    return encoder == QStringLiteral("libxvid") ? 1.09 : 1.0;
+}
+
 // Bits per sample of the uncompressed sound formats; 0 for other encoders.
 int PcmBits(const QString& encoder) {
     static const QHash<QString, int> bits{{"pcm_u8", 8},     {"pcm_s8", 8},     {"pcm_s16le", 16},
@@ -214,7 +225,7 @@ QString ContainerEncoder(TFamily family, bool video, const QString& extension) {
 }
 
 bool ContainerTakesVideo(TFamily family) {
-    return family != TFamily::RawAudio;
+    return family != TFamily::RawAudio && family != TFamily::Flac;
 }
 
 // The size of the input's stream over the duration: its own bitrate, or what the whole file's
@@ -308,7 +319,7 @@ TEstimateParts EstimateParts(const TVideoInfo& info, const std::vector<TStringWi
             bitrate = kDefaultVideoBitrate;
         }
         if (bitrate > 0 && !quality) {
-            known += bitrate * seconds / 8;
+            known += bitrate * BitrateOvershoot(encoder) * seconds / 8;
         } else {
             parts.SampleVideo = true;
         }
