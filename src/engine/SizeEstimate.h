@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // An output's expected size, known before anything is converted.
@@ -33,6 +34,33 @@ struct TSizeEstimate {
 TSizeEstimate EstimateOutputSize(const TVideoInfo& info,
                                  const std::vector<TStringWithValue>& options,
                                  const TJobChoices& choices, const QString& extension);
+
+// What an estimate is made of, for the sample encodes: the streams whose size only samples tell,
+// and the rest. EstimateOutputSize is this summed up.
+struct TEstimateParts {
+    TSizeEstimate::TBasis Basis = TSizeEstimate::TBasis::Unknown;
+    qint64 DurationMSec = 0; // of the output: the input's, or less when the options cut it
+    // The streams copied or encoded at a known bitrate, over the duration, and the container's
+    // overhead for the whole output; with Samples, without the sampled streams.
+    int64_t KnownBytes = 0;
+    // Encoded at constant quality: the sample encodes give their size.
+    bool SampleVideo = false;
+    bool SampleAudio = false;
+    QString Reason; // why nothing is known, for Unknown
+};
+
+TEstimateParts EstimateParts(const TVideoInfo& info, const std::vector<TStringWithValue>& options,
+                             const TJobChoices& choices, const QString& extension);
+
+// The bytes a container of the extension adds to its streams' own: a fixed part, a part per
+// second of each kind of stream it holds, and a share of the streams' bytes.
+int64_t ContainerOverhead(const QString& extension, qint64 durationMSec, bool video, bool audio,
+                          int64_t streamBytes);
+
+// The sample pieces of a file of the duration, in milliseconds: three 2-second pieces at 25 %,
+// 50 % and 75 % of it, or the whole file as one piece when it is shorter than 8 seconds. Each
+// piece is {start, length}. Empty for an unknown duration.
+std::vector<std::pair<qint64, qint64>> SamplePieces(qint64 durationMSec);
 
 // Runs sample encodes of one input with the job's options in the background (short pieces spread
 // over the file, written to a temporary folder that is removed) and from their sizes tells the

@@ -46,6 +46,10 @@ std::vector<TStreamFit> DecideStreamFit(const TStreamsInfo& input, const QString
 // the output takes exactly the streams decided on. Unchanged when nothing is copied.
 QStringList CopyStreamArguments(const QStringList& arguments, const std::vector<TStreamFit>& fits);
 
+// A bitrate option's value ("6000k", "1.5M" or plain bits per second) in bits per second; 0 when
+// unreadable.
+double BitrateOf(const QString& text);
+
 // True when any stream is copied.
 bool AnyStreamCopied(const std::vector<TStreamFit>& fits);
 

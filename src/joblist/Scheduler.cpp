@@ -165,21 +165,25 @@ bool TScheduler::IsEligible(int row) const {
     return MayStart(m_jobs.StatusAt(row)) && !HasWorker(m_jobs.HandleAt(row));
 }
 
-TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setup) const {
-    const TTreeViewRecord* record = m_jobs.Record(job);
+TJobRequest JobRequestOf(const TTreeViewRecord& record, TJobHandle job,
+                         const TConversionSetup& setup, const QString& encoder) {
     TJobRequest request;
     request.Job = job;
-    request.InputFile = record->Filename;
-    if (record->InfoStamp.Valid()) {
-        request.ReadInfo = TReadMediaInfo{record->VideoInfo, record->InfoStamp};
+    request.InputFile = record.Filename;
+    if (record.InfoStamp.Valid()) {
+        request.ReadInfo = TReadMediaInfo{record.VideoInfo, record.InfoStamp};
     }
-    request.OutputFolder = JobOutputFolder(setup.OutputFolder, record->RelativeFolder);
-    request.OutputName = FileNameWithoutExt(record->Filename);
+    request.OutputFolder = JobOutputFolder(setup.OutputFolder, record.RelativeFolder);
+    request.OutputName = FileNameWithoutExt(record.Filename);
     request.Extension = setup.Extension;
     request.Options = setup.Options;
-    request.Executable = m_encoder;
+    request.Executable = encoder;
     request.Choices = setup.Choices;
     return request;
+}
+
+TJobRequest TScheduler::MakeRequest(TJobHandle job, const TConversionSetup& setup) const {
+    return JobRequestOf(*m_jobs.Record(job), job, setup, m_encoder);
 }
 
 void TScheduler::Connect(TJobHandle job, TJobWorker& worker) {

@@ -24,6 +24,11 @@ struct TConversionSetup {
     TJobChoices Choices;
 };
 
+// What the worker of the job of the record is given: its input, the information read of it, and
+// the setup with the output folder below which the job writes.
+TJobRequest JobRequestOf(const TTreeViewRecord& record, TJobHandle job,
+                         const TConversionSetup& setup, const QString& encoder);
+
 // Runs the queued jobs of the job list with at most ConverterThreads() workers at once. The job
 // list itself is the queue: rows are read from top to bottom with their states. The scheduler
 // alone owns the workers, knows which job each one converts and counts them; the list asks it.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // Folder paths returned here end with a path separator, except DocumentsFolder and UserDataFolder.
 
@@ -29,6 +30,10 @@ QString TempFolder();
 int64_t FileSizeOf(const QString& path);
 
 void DeleteFileIfExists(const QString& path);
+
+// The bytes this user may still write on the file system that holds the folder; nothing when it
+// cannot be told (no such folder).
+std::optional<int64_t> FreeBytesIn(const QString& folder);
 
 // Moves a file to a new path. Never replaces an existing file: false when the target exists or the
 // move fails.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -357,4 +358,52 @@ TEST_F(CliTest, FailedJobPrintsItsReasonAndTheLastLinesOfItsLog) {
     EXPECT_LE(tail.size(), 20);
     EXPECT_TRUE(tail.join('\n').contains("Unknown encoder 'no_such_encoder'"))
         << r.err.toStdString();
+}
+
+TEST_F(CliTest, EstimatePrintsEachFileAndTheTotalAndConvertsNothing) {
+    QTemporaryDir home;
+    const QString output = out_.filePath("never-made");
+    const Result bitrate = RunCli({"--estimate", "--format", "MP4", "--profile", "HD 720p",
+                                   "--output", output, Media("a.avi"), Media("b.mkv")},
+                                  home.path());
+    EXPECT_EQ(bitrate.exitCode, 0) << bitrate.err.toStdString();
+    const QRegularExpression line(R"(^%1: ≈ [0-9.]+ (bytes|KB|MB) \(bitrate\)$)");
+    for (const char* name : {"a.avi", "b.mkv"}) {
+        EXPECT_TRUE(
+            QRegularExpression(line.pattern().arg(name), QRegularExpression::MultilineOption)
+                .match(bitrate.out)
+                .hasMatch())
+            << bitrate.out.toStdString();
+    }
+    EXPECT_TRUE(bitrate.out.contains(QRegularExpression(R"(\nTotal: ≈ [0-9.]+ (KB|MB)\n$)")))
+        << bitrate.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    // Constant quality: the samples tell, and nothing is left of them in the output folder.
+    const Result samples = RunCli({"--estimate", "--raw-options", "-c:v libx264 -crf 23 -an",
+                                   "--extension", ".mp4", "--output", out_.path(), Media("a.avi")},
+                                  home.path());
+    EXPECT_EQ(samples.exitCode, 0) << samples.err.toStdString();
+    EXPECT_TRUE(samples.out.contains(QRegularExpression(R"(^a\.avi: ≈ .* \(samples\)\n)")))
+        << samples.out.toStdString();
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+TEST_F(CliTest, OutputsThatCannotFitAreRefusedUnlessForced) {
+    // A bitrate no disk holds a second of.
+    const QStringList huge{"--raw-options", "-c:v mpeg4 -b:v 100000000M -an",
+                           "--extension",   ".avi",
+                           "--output",      out_.path(),
+                           Media("a.avi")};
+    const Result refused = RunCli(huge);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QRegularExpression(
+        R"(the outputs need about [0-9.]+ [KMGT]B, but .* has only [0-9.]+ [KMGT]?B free)")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains("Converting")) << refused.out.toStdString();
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files), QStringList{});
+
+    const Result forced = RunCli(huge + QStringList{"--force"});
+    EXPECT_FALSE(forced.err.contains("the outputs need about")) << forced.err.toStdString();
+    EXPECT_TRUE(forced.out.contains("Converting 1 jobs")) << forced.out.toStdString();
 }

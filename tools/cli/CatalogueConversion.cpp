@@ -3,6 +3,7 @@
 #include "CatalogueChoice.h"
 #include "JobLogFiles.h"
 #include "LiveProgress.h"
+#include "OutputEstimates.h"
 #include "PrintedPath.h"
 #include "RawConversion.h"
 #include "WatchFolder.h"
@@ -101,6 +102,9 @@ int CatalogueConversion::Run() {
             return InterruptedExit();
         }
         return failedInputs_ == 0 ? 0 : 1;
+    }
+    if (arguments_.estimate) {
+        return Estimate();
     }
     return Convert();
 }
@@ -222,7 +226,7 @@ int CatalogueConversion::ChooseOutput() {
             return Fail(problem);
         }
     }
-    if (arguments_.saveBatch.isEmpty()) {
+    if (arguments_.saveBatch.isEmpty() && !arguments_.estimate) {
         ForceFolder(outputFolder_);
         const QFileInfo output(outputFolder_);
         if (!output.isDir() || !output.isWritable()) {
@@ -313,18 +317,66 @@ int CatalogueConversion::QueueInputs() {
     return 0;
 }
 
+std::optional<TConversionSetup> CatalogueConversion::Setup() const {
+    if (arguments_.mode == CliArguments::Mode::Raw) {
+        return RawConversionSetup(arguments_, outputFolder_);
+    }
+    std::optional<TConversionSetup> setup = TakeConversionSetup(*settings_, outputFolder_);
+    if (setup) {
+        setup->Choices.CopyStreams = !arguments_.noCopy;
+        setup->Choices.TargetBytes = arguments_.targetBytes;
+    }
+    return setup;
+}
+
+int CatalogueConversion::Estimate() {
+    const std::optional<TConversionSetup> setup = Setup();
+    if (!setup) {
+        return Fail(QStringLiteral("no output format to convert to"));
+    }
+    OutputEstimates estimates(*jobs_, *setup, core_->Encoder);
+    const SignalWatcher::Hook stop(watcher_, [&estimates] { estimates.Stop(); });
+    const std::vector<TFileEstimate> files =
+        estimates.Run([](const TJobRequest& /*request*/) { return true; });
+    if (watcher_.Requested()) {
+        return InterruptedExit();
+    }
+    for (const TFileEstimate& file : files) {
+        std::fprintf(messages_, "%s\n", EstimateLine(file).toLocal8Bit().constData());
+    }
+    std::fprintf(messages_, "%s\n", TotalLine(TotalOf(files)).toLocal8Bit().constData());
+    std::fflush(messages_);
+    return failedInputs_ == 0 ? 0 : 1;
+}
+
+QString CatalogueConversion::FreeSpaceProblem() {
+    const std::optional<TConversionSetup> setup = Setup();
+    const std::optional<int64_t> free = FreeBytesIn(outputFolder_);
+    if (!setup || !free) {
+        return {};
+    }
+    OutputEstimates estimates(*jobs_, *setup, core_->Encoder);
+    const SignalWatcher::Hook stop(watcher_, [&estimates] { estimates.Stop(); });
+    // The known sizes first; the sample encodes only when the space is not plentiful.
+    const TEstimateTotal known = TotalOf(estimates.Run([](const TJobRequest&) { return false; }));
+    constexpr int64_t kPlentiful = 10;
+    const auto wanted = [&known, &free](const TJobRequest& request) {
+        return known.Bytes + kPlentiful * FileSizeOf(request.InputFile) > *free;
+    };
+    const TEstimateTotal total = TotalOf(estimates.Run(wanted));
+    return ::FreeSpaceProblem(total, free, outputFolder_);
+}
+
 int CatalogueConversion::Convert() {
-    scheduler_ = std::make_unique<TScheduler>(*jobs_, [this]() -> std::optional<TConversionSetup> {
-        if (arguments_.mode == CliArguments::Mode::Raw) {
-            return RawConversionSetup(arguments_, outputFolder_);
+    if (!arguments_.force) {
+        if (const QString problem = FreeSpaceProblem(); !problem.isEmpty()) {
+            return Fail(problem);
         }
-        std::optional<TConversionSetup> setup = TakeConversionSetup(*settings_, outputFolder_);
-        if (setup) {
-            setup->Choices.CopyStreams = !arguments_.noCopy;
-            setup->Choices.TargetBytes = arguments_.targetBytes;
+        if (watcher_.Requested()) {
+            return InterruptedExit();
         }
-        return setup;
-    });
+    }
+    scheduler_ = std::make_unique<TScheduler>(*jobs_, [this] { return Setup(); });
     scheduler_->SetEncoder(core_->Encoder);
     connect(scheduler_.get(), &TScheduler::PriorityRefused, this,
             [](TJobHandle, const QString& text) { Fail(text); });

@@ -6,12 +6,14 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 class SignalWatcher;
 class TCoreContext;
 class TJobListModel;
 class TScheduler;
 class TVideoSettings;
+struct TConversionSetup;
 
 // The headless converter: the same start-up, catalogue, settings, job list and scheduler as the
 // window, driven from the command line. The raw form takes the encoder options as given instead
@@ -38,6 +40,12 @@ private:
     int ChooseOutput();
     int QueueInputs();
     int Convert();
+    // What every job of the run gets; nothing without a format and profile.
+    std::optional<TConversionSetup> Setup() const;
+    // Prints each job's expected output size and the total.
+    int Estimate();
+    // Why the run's expected outputs do not fit into the output folder; empty when they fit.
+    QString FreeSpaceProblem();
     // Converts what appears in the watched folder until a signal stops the watch.
     int Watch();
     int Summary() const;

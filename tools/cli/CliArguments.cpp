@@ -31,6 +31,9 @@ QString WatchConflict(const CliArguments& result, bool rawOrList) {
     if (result.printOutput) {
         return QStringLiteral("--watch writes its log on standard output: no --print-output");
     }
+    if (result.estimate) {
+        return QStringLiteral("--watch takes no --estimate");
+    }
     return {};
 }
 
@@ -120,6 +123,10 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
             result.targetBytes = bytes.value_or(0);
         } else if (is("--no-copy")) {
             result.noCopy = true;
+        } else if (is("--estimate")) {
+            result.estimate = true;
+        } else if (is("--force")) {
+            result.force = true;
         } else if (is("--settings")) {
             result.settingsFile = value();
         } else if (is("--print-output")) {
@@ -162,7 +169,7 @@ CliArguments ParseCliArguments(const QList<QByteArray>& arguments) {
         } else if (!result.extension.startsWith('.')) {
             result.extension.prepend('.');
         }
-        if (result.error.isEmpty() && result.outputFolder.isEmpty()) {
+        if (result.error.isEmpty() && result.outputFolder.isEmpty() && !result.estimate) {
             result.error = QStringLiteral("--output is required with --raw-options");
         }
         if (result.error.isEmpty() && !result.batches.isEmpty()) {
@@ -189,13 +196,17 @@ QString CliUsage() {
         "  quorell-cli [--settings FILE] --format NAME [--profile NAME] [--output DIR]\n"
         "              [--threads 1-5] [--priority -2..2] [--set OPTION=ITEM ...]\n"
         "              [--batch FILE ...] [--save-batch FILE] [--print-output | --print0]\n"
-        "              [--log-dir DIR] [--no-copy] [--target-size SIZE] [--debug] FILE...\n"
+        "              [--log-dir DIR] [--no-copy] [--target-size SIZE] [--force]\n"
+        "              [--debug] FILE...\n"
+        "  quorell-cli [--settings FILE] --estimate --format NAME [--profile NAME]\n"
+        "              [--set OPTION=ITEM ...] [--batch FILE ...] [--no-copy] FILE...\n"
         "  quorell-cli [--settings FILE] --watch DIR --format NAME [--settle SECONDS]\n"
         "              [--profile NAME] [--output OUT] [--threads 1-5] [--priority -2..2]\n"
         "              [--set OPTION=ITEM ...] [--log-dir DIR] [--no-copy]\n"
         "              [--target-size SIZE] [--debug]\n"
         "  quorell-cli --raw-options \"OPTIONS\" --extension .EXT --output DIR [--threads 1-5]\n"
-        "              [--print-output | --print0] [--log-dir DIR] [--debug] FILE...\n"
+        "              [--print-output | --print0] [--log-dir DIR] [--force] [--debug] FILE...\n"
+        "  quorell-cli --estimate --raw-options \"OPTIONS\" --extension .EXT FILE...\n"
         "\n"
         "The catalogue form converts the files (and the jobs of XML or text batch lists) into a\n"
         "format of the catalogue, with the format's saved profile and option values unless told\n"
@@ -223,6 +234,14 @@ QString CliUsage() {
         "Files already there are converted too, unless a state file beside the settings says\n"
         "they were converted (or failed) before and they have not changed since. OUT may not\n"
         "lie inside DIR. Each step is written to standard output with the local time.\n"
+        "--estimate prints each file's expected output size and the total, converting nothing\n"
+        "(exit 0): from the profile's bitrates and the input's duration (bitrate), from the\n"
+        "sizes of the streams that are copied, or, for constant quality profiles, from three\n"
+        "2-second sample encodes of each file at low priority (samples). Before converting,\n"
+        "the expected outputs are compared with the output folder's free space: when they do\n"
+        "not fit, nothing is converted and the exit code is 1, unless --force is given. Files\n"
+        "of unknown size count as 0; constant quality files are sampled for this only when the\n"
+        "free space is less than ten times their inputs' size.\n"
         "--version prints the program's version and the encoder it runs, with that encoder's own\n"
         "version line.\n"
         "--log-dir DIR writes the log of each job (the encoder's commands and everything it\n"
@@ -230,8 +249,9 @@ QString CliUsage() {
         "is taken gets a number (clip.mkv - 1.log), no file is replaced. Without it, a job\n"
         "that fails prints its reason and the last 20 lines of its log to standard error.\n"
         "\n"
-        "Exit codes: 0 every file converted; 1 a file or job failed (or nothing to do, or the\n"
-        "output or log folder or a log file cannot be written); 2 the command line is wrong (an\n"
+        "Exit codes: 0 every file converted (or estimated); 1 a file or job failed (or nothing\n"
+        "to do, or the outputs would not fit, or the output or log folder or a log file cannot\n"
+        "be written); 2 the command line is wrong (an\n"
         "unknown format, profile or option, or a settings file that cannot be read); 128 + N\n"
         "stopped by signal N. A watch ends with 128 + N when a signal stops it, the clean end,\n"
         "and with 1 when it cannot start (no such folder, OUT inside DIR, an unreadable state\n"

@@ -27,6 +27,10 @@ struct CliArguments {
     bool noCopy = false;
     // The catalogue form: the size each output is to fill, in bytes; 0 for none.
     int64_t targetBytes = 0;
+    // Prints each file's expected output size and the total instead of converting.
+    bool estimate = false;
+    // Converts also when the expected outputs do not fit into the output folder's free space.
+    bool force = false;
 
     // The watch form: the folder watched, and how long a file must stay unchanged to be taken.
     QString watchFolder;
