@@ -17,6 +17,7 @@ function escape(text) {
   # The few characters outside ASCII the guide uses, as roff names them.
   gsub(/→/, "\\(->", text)
   gsub(/…/, "...", text)
+  gsub(/≈/, "\\(~~", text)
   gsub(/—/, "\\(em", text)
   gsub(/–/, "\\(en", text)
   return text

@@ -38,12 +38,12 @@ TEST(JobPlanTest, TodaysConversionIsOneStepAndAQueryOnlyWhenThePlanNeedsTheUnkno
     EXPECT_EQ(plain.Steps[0], step);
 
     // Copied streams are chosen from the input's streams, two passes and a target size need the
-    // duration before they start.
+    // duration before they start (a target's passes are planned once the query has read it).
     const TJobChoices needing[] = {{.CopyStreams = true}, {.TwoPass = true}, {.TargetBytes = 1000}};
     for (const TJobChoices& choices : needing) {
         const TJobPlan unknown =
             MakeJobPlan({"/in/a b.mkv", std::nullopt}, kOptions, choices, kPaths);
-        ASSERT_GE(unknown.Steps.size(), 2U);
+        ASSERT_FALSE(unknown.Steps.empty());
         EXPECT_EQ(unknown.Steps[0].Role, TStepRole::MediaQuery);
         EXPECT_EQ(unknown.Steps[0].Arguments, (QStringList{"-i", "/in/a b.mkv"}));
         EXPECT_TRUE(unknown.Steps[0].TempFiles.isEmpty());

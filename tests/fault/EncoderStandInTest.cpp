@@ -139,6 +139,16 @@ protected:
         return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count('\n')) : 0;
     }
 
+    // True when the last call logged is a conversion, not a media query ("-i FILE" alone).
+    bool LastCallConverts() const {
+        QFile log(folder_.filePath("log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        return !lines.isEmpty() && lines.last().split(' ').size() > 2;
+    }
+
     std::optional<TConversionSetup> Setup() const {
         return TConversionSetup{Out(), ".mp4", {{"Video", "-c:v mpeg4"}}, {}};
     }
@@ -191,7 +201,7 @@ TEST_P(EncoderStandInTest, TerminateEndsEachAndTheRunGoesOn) {
         // The stand-in of this job runs (in its query, or holding in the conversion).
         ASSERT_TRUE(WaitUntil([&] {
             return Calls() > calls && !fault::ProcessesOf(encoder_).isEmpty() &&
-                   (!standIn.EndsByItself || Calls() >= calls + 2);
+                   (!standIn.EndsByItself || LastCallConverts());
         })) << Calls();
         calls = Calls();
         // The encoders of this job; the next job's may start as soon as this one has ended.

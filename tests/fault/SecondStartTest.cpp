@@ -16,7 +16,9 @@ protected:
         ProgramFixture::SetUp();
         window_ = std::make_unique<fault::TChild>(QStringList{Program("quorell")}, Environment(),
                                                   Root("logs"));
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home("run/Quorell/Quorell.socket")); }))
+        // Stopped only once its socket listens: stopped between making the socket file and
+        // listening, the window would be one that never accepted, not one that does not answer.
+        ASSERT_TRUE(WaitUntil([&] { return Listens(Home("run/Quorell/Quorell.socket")); }))
             << window_->OutputSoFar().toStdString();
         window_->Signal(SIGSTOP);
     }
@@ -26,6 +28,24 @@ protected:
             window_->Signal(SIGKILL);
             window_->Wait(20000);
         }
+    }
+
+    // True when a socket of that path listens (the kernel's list of local sockets flags it).
+    static bool Listens(const QString& path) {
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        if (!sockets.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        constexpr int kFlagsField = 3;
+        const QByteArray listening = "00010000"; // accepts connections
+        for (const QByteArray& line : sockets.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > kFlagsField + 4 && fields.last() == path.toLocal8Bit() &&
+                fields[kFlagsField] == listening) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // True once the main thread of the process waits in poll (for the running window's answer).

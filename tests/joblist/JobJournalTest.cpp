@@ -123,10 +123,11 @@ TEST_F(JobJournal, WriteFailureIsToldOnceAndNeverThrown) {
 }
 
 TEST_F(JobJournal, StatesComeBackInOrderAndUnfinishedFilesGo) {
-    // Files a job was writing: its unfinished output and the first pass's statistics.
+    // Files a job was writing: its unfinished output, the first pass's statistics and the output
+    // kept aside while a target size is corrected.
     const QString unfinished = Path("quorell-unfinished-0A1B2C3D.mp4");
     const QStringList written = UnfinishedFilesOf(unfinished);
-    ASSERT_EQ(written.size(), 3);
+    ASSERT_EQ(written.size(), 4);
     for (const QString& file : written) {
         Write(file, "part");
     }

@@ -390,12 +390,11 @@ TEST_F(CliTest, EstimatePrintsEachFileAndTheTotalAndConvertsNothing) {
 }
 
 TEST_F(CliTest, OutputsThatCannotFitAreRefusedUnlessForced) {
-    // A bitrate no disk holds a second of.
-    const QStringList huge{"--raw-options", "-c:v mpeg4 -b:v 100000000M -an",
-                           "--extension",   ".avi",
-                           "--output",      out_.path(),
-                           Media("a.avi")};
-    const Result refused = RunCli(huge);
+    // A size no disk holds.
+    QTemporaryDir home;
+    const QStringList huge{"--format",  "MP4",           "--profile", "HD 720p",     "--output",
+                           out_.path(), "--target-size", "900T",      Media("a.avi")};
+    const Result refused = RunCli(huge, home.path());
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QRegularExpression(
         R"(the outputs need about [0-9.]+ [KMGT]B, but .* has only [0-9.]+ [KMGT]?B free)")))
@@ -403,7 +402,7 @@ TEST_F(CliTest, OutputsThatCannotFitAreRefusedUnlessForced) {
     EXPECT_FALSE(refused.out.contains("Converting")) << refused.out.toStdString();
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files), QStringList{});
 
-    const Result forced = RunCli(huge + QStringList{"--force"});
+    const Result forced = RunCli(huge + QStringList{"--force"}, home.path());
     EXPECT_FALSE(forced.err.contains("the outputs need about")) << forced.err.toStdString();
     EXPECT_TRUE(forced.out.contains("Converting 1 jobs")) << forced.out.toStdString();
 }

@@ -46,6 +46,18 @@ int UsageFail(const QString& text) {
     return 2;
 }
 
+// True when the folder's free space exceeds the inputs' total size so far that no output made of
+// them can fill it (uncompressed pictures of a compressed input take some hundred times its size).
+bool PlentifulRoomFor(const QStringList& inputs, const QString& folder) {
+    constexpr int64_t kLargestGrowth = 1000;
+    const std::optional<int64_t> free = FreeBytesIn(folder);
+    int64_t total = 0;
+    for (const QString& input : inputs) {
+        total += FileSizeOf(input);
+    }
+    return free && total <= *free / kLargestGrowth;
+}
+
 } // namespace
 
 CatalogueConversion::CatalogueConversion(CliArguments arguments, SignalWatcher& watcher)
@@ -272,11 +284,14 @@ int CatalogueConversion::QueueInputs() {
         return InterruptedExit();
     }
     // The media information is read several files at a time, as the window does; a job whose
-    // information was read here does not ask for it again when it converts. Only a batch list
-    // and the copying of streams that fit need it before the conversion: without them each job
-    // reads its input's duration and streams from its conversion's own output.
+    // information was read here does not ask for it again when it converts. A batch list, the
+    // copying of streams that fit and the size estimates need it before the conversion; without
+    // them each job reads its input's duration and streams from its conversion's own output.
+    // The free-space check needs the estimates only when the output folder has less room than
+    // even an uncompressed output of the inputs would take.
     const bool copies = arguments_.mode != CliArguments::Mode::Raw && !arguments_.noCopy;
-    if (!copies && arguments_.saveBatch.isEmpty()) {
+    const bool checksSpace = !arguments_.force && !PlentifulRoomFor(readable, outputFolder_);
+    if (!copies && !checksSpace && !arguments_.estimate && arguments_.saveBatch.isEmpty()) {
         for (const QString& file : readable) {
             jobs_->AddRecordToList(AddedJobRecord(*jobs_, {file, false, {}}));
         }
