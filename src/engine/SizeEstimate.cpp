@@ -398,7 +398,8 @@ namespace {
 // Runs one encoder after the other on the UI thread's event loop, at the lowest priority.
 class TEncoderSampler final : public TSizeSampler {
 public:
-    explicit TEncoderSampler(TJobRequest request) : m_request(std::move(request)) {
+    TEncoderSampler(TJobRequest request, int priority)
+        : m_request(std::move(request)), m_priority(priority) {
         if (m_request.Executable.isEmpty()) {
             m_request.Executable = DefaultEncoder();
         }
@@ -551,9 +552,9 @@ private:
         m_process->setProgram(m_request.Executable);
         m_process->setArguments(arguments);
         m_process->setStandardOutputFile(QProcess::nullDevice());
-        const int niceValue = NiceForPriority(-2);
+        const int niceValue = NiceForPriority(m_priority);
         m_process->setChildProcessModifier([niceValue] {
-            // The sample encodes make way for everything else, and die with the program.
+            // The sample encodes run at their priority level, and die with the program.
             setpriority(PRIO_PROCESS, 0, niceValue);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
         });
@@ -583,6 +584,7 @@ private:
     }
 
     TJobRequest m_request;
+    int m_priority = 0;
     TVideoInfo m_info;
     TEstimateParts m_parts;
     std::vector<std::pair<qint64, qint64>> m_pieces;
@@ -596,6 +598,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<TSizeSampler> MakeEncoderSampler(const TJobRequest& request) {
-    return std::make_unique<TEncoderSampler>(request);
+std::unique_ptr<TSizeSampler> MakeEncoderSampler(const TJobRequest& request, int priority) {
+    return std::make_unique<TEncoderSampler>(request, priority);
 }

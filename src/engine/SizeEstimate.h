@@ -85,5 +85,6 @@ signals:
 // encoder); the window is given one, tests a scripted one.
 using TSamplerFactory = std::function<std::unique_ptr<TSizeSampler>(const TJobRequest& request)>;
 
-// The sampler that runs the real encoder.
-std::unique_ptr<TSizeSampler> MakeEncoderSampler(const TJobRequest& request);
+// The sampler that runs the real encoder, at the priority level (-2 low to 2 high, as a job's):
+// low for estimates made in the background, normal for one the user waits for.
+std::unique_ptr<TSizeSampler> MakeEncoderSampler(const TJobRequest& request, int priority = -2);

@@ -16,6 +16,8 @@
 namespace {
 
 const QString kEncoder = QStringLiteral(QUORELL_APP_DIR "/ffmpeg");
+// The window's samples run at the lowest level, which busy processes beside the test would starve.
+constexpr int kNormal = 0;
 
 // Constant quality video beside sound at a known bitrate.
 const std::vector<TStringWithValue> kCrfProfile{
@@ -53,7 +55,7 @@ TEST_F(SizeSamplerTest, EstimateIsNearTheRealConversionsSize) {
         QStringList{"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p",
                     "-c:a", "aac", "-b:a", "128k", "-sn", "-dn", "-movflags", "+faststart", real}));
     // Without read information the sampler asks the encoder for the duration first.
-    const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(Request());
+    const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(Request(), kNormal);
     QSignalSpy estimated(sampler.get(), &TSizeSampler::Estimated);
     QSignalSpy failed(sampler.get(), &TSizeSampler::Failed);
     sampler->Start();
@@ -69,7 +71,7 @@ TEST_F(SizeSamplerTest, EstimateIsNearTheRealConversionsSize) {
 TEST_F(SizeSamplerTest, FailureIsToldOnce) {
     TJobRequest request = Request();
     request.Options = {{"Video", "-c:v no_such_encoder"}};
-    const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(request);
+    const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(request, kNormal);
     QSignalSpy estimated(sampler.get(), &TSizeSampler::Estimated);
     QSignalSpy failed(sampler.get(), &TSizeSampler::Failed);
     sampler->Start();
@@ -93,7 +95,7 @@ TEST_F(SizeSamplerTest, CancelKillsTheEncoderLeavesNoFileAndSendsNothing) {
     };
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "cancelled");
-        std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(Request());
+        std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(Request(), kNormal);
         QSignalSpy estimated(sampler.get(), &TSizeSampler::Estimated);
         QSignalSpy failed(sampler.get(), &TSizeSampler::Failed);
         sampler->Start();

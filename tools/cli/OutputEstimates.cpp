@@ -54,7 +54,7 @@ std::vector<TFileEstimate> OutputEstimates::Run(const TSampleWanted& sample) {
         if (parts.Basis == TSizeEstimate::TBasis::Samples) {
             estimate.Problem = QStringLiteral("constant quality, not sampled");
             if (!stopped_ && sample(request)) {
-                const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(request);
+                const std::unique_ptr<TSizeSampler> sampler = MakeEncoderSampler(request, 0);
                 QEventLoop loop;
                 QObject::connect(sampler.get(), &TSizeSampler::Estimated, &loop,
                                  [&estimate, &loop](qint64 bytes) {
