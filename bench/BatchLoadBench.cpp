@@ -12,6 +12,8 @@
 #include "joblist/JobListModel.h"
 #include "widgets/JobListView.h"
 
+#include "ResidentMemory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,20 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-// The resident size of this process in MB.
-double ResidentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // A list of `rows` jobs in the given form, written as the window writes it.
 void WriteList(const QString& path, int rows) {

@@ -21,6 +21,8 @@
 #include "shell/MainForm.h"
 #include "widgets/Dialogs.h"
 
+#include "ResidentMemory.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,20 +36,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The resident size of this process in MB.
-double ResidentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // Handles events for the given time.
 void Settle(int ms) {
